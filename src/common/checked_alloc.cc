@@ -1,0 +1,17 @@
+#include "common/checked_alloc.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace {
+
+[[noreturn]] void out_of_memory() {
+  platform::write_stderr("Mervale: out of memory.\n");
+  std::_Exit(255);
+}
+
+}  // namespace
+
+void install_checked_allocation() { std::set_new_handler(out_of_memory); }

@@ -1,0 +1,19 @@
+// Names of the files that Mervale keeps in its own directory.
+#ifndef MERVALE_COMMON_PATHS_H_
+#define MERVALE_COMMON_PATHS_H_
+
+#include <string>
+#include <string_view>
+
+// The directory part of the program's own path, up to and including its last
+// separator; empty when the path holds none (files are then named relative
+// to the current directory).
+std::string program_directory_of(std::string_view program_path);
+
+// The program directory, then `base`, then `ext`: the name of a reader file,
+// template or default output. There is no length limit here; a name too long
+// for the file system fails to open like a missing file.
+std::string compose_path(std::string_view program_directory,
+                         std::string_view base, std::string_view ext);
+
+#endif  // MERVALE_COMMON_PATHS_H_

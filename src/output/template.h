@@ -1,0 +1,39 @@
+// Templates: a form's own layout, "<form name>.mvt" in the program
+// directory. Field names stand in the template as plain text; every
+// occurrence of every name is replaced by its field's value, longest names
+// first, and the result is the whole document.
+#ifndef MERVALE_OUTPUT_TEMPLATE_H_
+#define MERVALE_OUTPUT_TEMPLATE_H_
+
+#include <string>
+#include <string_view>
+
+#include "formdata/form_data.h"
+#include "output/output_stream.h"
+#include "platform/platform.h"
+#include "run/run_settings.h"
+
+// `text` with every occurrence of `name` replaced by `value`, scanning left
+// to right; occurrences do not overlap and the inserted value is not
+// searched again. `name` must not be empty. Returns `text` itself when there
+// is no occurrence. Costs one search over `text` plus the copies.
+std::string replace_all(std::string text, std::string_view name,
+                        std::string_view value);
+
+// Substitutes the fields into `text` (cut at its first NUL byte): takes the
+// fields in order of name length, longest first, then replaces each field's name by
+// its value, each field working on the text as the fields before it left
+// it. Fields with an empty name take no part. With `html_mode` on, values
+// go in HTML-escaped, as in the HTML default layout.
+std::string substitute_fields(std::string text, const FieldTable& table,
+                              bool html_mode);
+
+// Reads the open template file whole, closes it, and writes the substituted
+// text to `out`. Returns false, having written nothing, when the template
+// could not be read; the caller then writes the default layout. The caller
+// closes `out`.
+bool apply_template(platform::FileHandle template_file,
+                    const FieldTable& table, const RunSettings& settings,
+                    OutputStream& out);
+
+#endif  // MERVALE_OUTPUT_TEMPLATE_H_

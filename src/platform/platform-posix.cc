@@ -1,0 +1,192 @@
+// The POSIX layer: Linux and other Unix systems.
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string program_path(std::string_view argv0) {
+  std::string name(argv0);
+  if (name.empty() || name.find(kDirSeparator) != std::string::npos) {
+    return name;
+  }
+  const char* path_env = getenv("PATH");
+  if (path_env == nullptr) return name;
+  std::string_view dirs(path_env);
+  while (true) {
+    std::size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    // An empty entry stands for the current directory, as in the shell.
+    std::string candidate;
+    if (!dir.empty()) {
+      candidate.assign(dir);
+      if (candidate.back() != kDirSeparator) candidate += kDirSeparator;
+    }
+    candidate += name;
+    if (is_executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return name;
+}
+
+FileHandle open_for_reading(const std::string& path) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoFile;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return kNoFile;
+  }
+  return fd;
+}
+
+long read_some(FileHandle file, char* buffer, std::size_t size) {
+  while (true) {
+    ssize_t n = read(file, buffer, size);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
+  }
+}
+
+bool read_to_end(FileHandle file, std::string& contents) {
+  contents.clear();
+  // A regular file's size is only a hint for the first allocation: the file
+  // may grow or shrink while it is read, and pipes have none.
+  std::size_t capacity = 64 * 1024;
+  struct stat st;
+  if (fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    off_t pos = lseek(file, 0, SEEK_CUR);
+    if (pos >= 0 && pos <= st.st_size) {
+      capacity = static_cast<std::size_t>(st.st_size - pos) + 1;
+    }
+  }
+  contents.resize(capacity);
+  std::size_t used = 0;
+  while (true) {
+    if (used == contents.size()) contents.resize(contents.size() * 2);
+    long n = read_some(file, &contents[used], contents.size() - used);
+    if (n < 0) {
+      contents.clear();
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  contents.resize(used);
+  return true;
+}
+
+CreateResult create_for_writing(const std::string& path, CreateMode mode,
+                                FileHandle& file) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  flags |= mode == CreateMode::kExclusive ? O_EXCL : O_TRUNC;
+  int fd;
+  do {
+    fd = open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return errno == EEXIST && mode == CreateMode::kExclusive
+               ? CreateResult::kExists
+               : CreateResult::kFailed;
+  }
+  file = fd;
+  return CreateResult::kCreated;
+}
+
+bool write_all(FileHandle file, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(file, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool close_file(FileHandle file) { return close(file) == 0; }
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+std::string unique_name(const std::string& pattern) {
+  constexpr std::string_view kXs = "XXXXXX";
+  if (pattern.size() < kXs.size() ||
+      pattern.compare(pattern.size() - kXs.size(), kXs.size(), kXs) != 0) {
+    return std::string();
+  }
+  std::string name = pattern;
+  const std::size_t base = pattern.size() - kXs.size();
+  name[base + 2] = '.';
+  // Positions of the five letters, the last changing fastest.
+  const std::size_t letters[5] = {base, base + 1, base + 3, base + 4,
+                                  base + 5};
+  int digits[5] = {0, 0, 0, 0, 0};
+  while (true) {
+    for (int i = 0; i < 5; ++i) {
+      name[letters[i]] = static_cast<char>('A' + digits[i]);
+    }
+    if (!path_exists(name)) return name;
+    int i = 4;
+    while (i >= 0 && ++digits[i] == 26) {
+      digits[i] = 0;
+      --i;
+    }
+    if (i < 0) return std::string();
+  }
+}
+
+int run_command_line(const std::string& command_line) {
+  char sh[] = "/bin/sh";
+  char dash_c[] = "-c";
+  std::string line = command_line;
+  char* argv[] = {sh, dash_c, &line[0], nullptr};
+  pid_t pid;
+  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
+  int status;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) break;
+  }
+  // The shell itself ran, but could not be loaded: exit status 127 from the
+  // child that posix_spawn made is how glibc reports a failed exec.
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
+      access(sh, X_OK) != 0) {
+    return -1;
+  }
+  return 0;
+}
+
+void write_stderr(std::string_view text) {
+  write_all(STDERR_FILENO, text.data(), text.size());
+}
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// One run of Mervale, from the command line to the exit status.
+#ifndef MERVALE_RUN_DRIVER_H_
+#define MERVALE_RUN_DRIVER_H_
+
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+// Exit statuses.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 255;
+
+// Runs Mervale on the command-line words (word 0 is the program's own path)
+// and returns the exit status. Messages go to `err`.
+//
+// The run: read the options and the data file, decode the fields, find the
+// viewer and the forced options in the reader files, write the document
+// (through the form's template, or the default layout, or the error
+// document when the data file was not named or can't be read), and start the
+// viewer on it unless -o or -d was given. Without a READER in any reader
+// file nothing is written.
+int run_mervale(const std::vector<std::string_view>& words, std::ostream& err);
+
+#endif  // MERVALE_RUN_DRIVER_H_

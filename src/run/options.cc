@@ -1,0 +1,81 @@
+#include "run/options.h"
+
+#include "platform/platform.h"
+
+std::string unique_pattern_for(std::string_view dir) {
+  std::string pattern(dir);
+  if (pattern.empty() || pattern.back() != platform::kDirSeparator) {
+    pattern += platform::kDirSeparator;
+  }
+  pattern += "formXXXXXX";
+  return pattern;
+}
+
+int handle_option(RunSettings& settings, std::string_view word,
+                  std::optional<std::string_view> next, std::ostream& err) {
+  if (word.empty() || word[0] != '-') {
+    settings.data_file_name = std::string(word);
+    return 0;
+  }
+  const std::string value(next.value_or(std::string_view()));
+  switch (word.size() > 1 ? word[1] : '\0') {
+    case 't':
+    case 'T':
+      settings.line_terminator = "\r\n";
+      return 1;
+    case 'u':
+    case 'U':
+      settings.line_terminator = "\n";
+      return 1;
+    case 'm':
+    case 'M':
+      settings.line_terminator = "\r";
+      return 1;
+    case 'h':
+    case 'H':
+      settings.html_mode = true;
+      return 1;
+    case 'n':
+    case 'N':
+      settings.html_mode = false;
+      return 1;
+    case 'o':
+    case 'O':
+      settings.output_name = value;
+      settings.unique_pattern.reset();
+      settings.launch_viewer = false;
+      return 2;
+    case 'd':
+    case 'D': {
+      std::string pattern = unique_pattern_for(value);
+      std::string name = platform::unique_name(pattern);
+      // With every name taken the pattern stands in; creating the output
+      // then fails with a message that names it.
+      settings.output_name = name.empty() ? pattern : name;
+      settings.unique_pattern = pattern;
+      settings.launch_viewer = false;
+      return 2;
+    }
+    case 'e':
+    case 'E':
+      settings.output_ext = value;
+      return 2;
+    default:
+      err << "Mervale: unknown parameter \"" << word << "\" ignored.";
+      err.flush();
+      return 1;
+  }
+}
+
+void walk_options(RunSettings& settings,
+                  const std::vector<std::string_view>& words,
+                  std::ostream& err) {
+  std::size_t i = 0;
+  while (i < words.size()) {
+    std::optional<std::string_view> next;
+    if (i + 1 < words.size()) next = words[i + 1];
+    int used = handle_option(settings, words[i], next, err);
+    if (used == 0) break;
+    i += static_cast<std::size_t>(used);
+  }
+}

@@ -1,0 +1,44 @@
+// Ties a form to its configuration: the viewer command and the forced
+// options from the form's reader file "<form name>.mvr" or "default.mvr",
+// and the launch of that viewer on the finished document.
+#ifndef MERVALE_RUN_READER_RESOLUTION_H_
+#define MERVALE_RUN_READER_RESOLUTION_H_
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run/run_settings.h"
+
+struct ReaderChoice {
+  bool found = false;
+  // The READER value; may be empty (a READER line with nothing behind the
+  // colon, or a reader file whose lines before READER were too long).
+  std::string viewer_command;
+};
+
+// Looks up FORCEPAR and READER, first in the form's reader file (when there
+// is a form name), then in default.mvr; the form's file wins for READER, and
+// its FORCEPAR counts when it also gives READER or default.mvr has none.
+// On found, applies the forced options through the option handler, after
+// the command line, so they override it. Not found means no READER in
+// either file: the run then writes nothing.
+ReaderChoice resolve_reader(const std::string& program_directory,
+                            const std::optional<std::string>& form_name,
+                            RunSettings& settings, std::ostream& err);
+
+// The forced options split into words at runs of spaces.
+std::vector<std::string_view> split_forced_options(std::string_view options);
+
+// Text that the shell reads back as exactly `word`: single quotes around it,
+// each quote inside written as '\''.
+std::string shell_quote(std::string_view word);
+
+// Runs "<viewer command> <quoted output name>" through the command
+// interpreter and waits for it. Returns 0 when the interpreter was started,
+// -1 when it could not be.
+int start_viewer(const std::string& viewer_command,
+                 const std::string& output_name);
+
+#endif  // MERVALE_RUN_READER_RESOLUTION_H_

@@ -1,0 +1,40 @@
+#include "run/usage.h"
+
+
+namespace {
+
+const char* const kUsageLines[] = {
+    "Mervale 1.2 - turns web-form submissions into readable documents",
+    "Copyright (c) the Mervale authors; released under the MIT licence",
+    "Use:  Mervale [-u | -m | -t] [-h | -n] [-o dest | -d dir] [-e ext] "
+    "filename",
+    "Desc:",
+    "      Read a form in 'application/x-www-form-urlencoded' format and",
+    "      create a temporary file (optionally from a template), that is",
+    "      viewed through an external application.",
+    "      Field 'Form_Name' from data file is used to determine which",
+    "      template must be used (file in the same directory as Mervale",
+    "      with '.mvt' extension) and which reader to use (file with",
+    "      '.mvr' extension). If no template is specified, a standard",
+    "      layout name=value is used and the file is created as a Dos",
+    "      text file (-t), Unix text file (parameter -u) or Macintosh text",
+    "      file (parameter -m); the file is in HTML if parameter -h is",
+    "      specified (default: -n, no HTML filtering). If no reader file is "
+    "found,",
+    "      the reader in default.mvr is used. To read form data received",
+    "      by e-mail you must configure Mervale as helper in your browser",
+    "      for type 'application' and subtype 'x-www-form-urlencoded' and",
+    "      create a template file and viewer file for each form that you",
+    "      want specially formatted. To permanently save formatted data to",
+    "      a certain file, use '-o' or '-d' (reader is not invoked).",
+    "      If -e is not specified, output extension is '.txt' or '.htm'.",
+};
+
+}  // namespace
+
+bool print_usage(int word_count, std::ostream& err) {
+  if (word_count != 1) return false;
+  for (const char* line : kUsageLines) err << line << '\n';
+  err.flush();
+  return true;
+}

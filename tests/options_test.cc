@@ -1,0 +1,114 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "test_files.h"
+
+namespace {
+
+std::string opt(const std::optional<std::string>& value) {
+  return value ? "[" + *value + "]" : "none";
+}
+
+// The settings as one line, so a table row can say what a walk must give.
+std::string describe(const RunSettings& s) {
+  std::string eol = s.line_terminator == "\r\n" ? "crlf"
+                    : s.line_terminator == "\n" ? "lf"
+                    : s.line_terminator == "\r" ? "cr"
+                                                : "?";
+  return eol + (s.html_mode ? " html" : " plain") +
+         " out=" + opt(s.output_name) + " ext=" + opt(s.output_ext) +
+         (s.launch_viewer ? " view" : " noview") +
+         " data=" + opt(s.data_file_name);
+}
+
+std::vector<std::string_view> split(const std::string& line) {
+  std::vector<std::string_view> words;
+  std::string_view rest(line);
+  while (!rest.empty()) {
+    std::size_t space = rest.find(' ');
+    words.push_back(rest.substr(0, space));
+    if (space == std::string_view::npos) break;
+    rest.remove_prefix(space + 1);
+  }
+  return words;
+}
+
+struct WalkCase {
+  std::string words;
+  std::string settings;
+  std::string messages;
+};
+
+TEST(WalkOptions, AppliesTheOptionTable) {
+  const WalkCase cases[] = {
+      {"form.dat", "crlf plain out=none ext=none view data=[form.dat]", ""},
+      {"-u form.dat", "lf plain out=none ext=none view data=[form.dat]", ""},
+      {"-U -M", "cr plain out=none ext=none view data=none", ""},
+      {"-m -t", "crlf plain out=none ext=none view data=none", ""},
+      {"-h f", "crlf html out=none ext=none view data=[f]", ""},
+      {"-H -N f", "crlf plain out=none ext=none view data=[f]", ""},
+      {"-help f", "crlf html out=none ext=none view data=[f]", ""},
+      {"-output x f", "crlf plain out=[x] ext=none noview data=[f]", ""},
+      {"-o x f", "crlf plain out=[x] ext=none noview data=[f]", ""},
+      {"-e .lst f", "crlf plain out=none ext=[.lst] view data=[f]", ""},
+      {"-E lst -e .x f", "crlf plain out=none ext=[.x] view data=[f]", ""},
+      // Words behind the data file's name are never looked at.
+      {"form.dat -h", "crlf plain out=none ext=none view data=[form.dat]", ""},
+      {"a.dat b.dat", "crlf plain out=none ext=none view data=[a.dat]", ""},
+      {"form.dat -o", "crlf plain out=none ext=none view data=[form.dat]", ""},
+      // An option's value is taken even when it looks like an option.
+      {"-o -h f", "crlf plain out=[-h] ext=none noview data=[f]", ""},
+      // A value option as the last word takes the empty text.
+      {"-h -e", "crlf html out=none ext=[] view data=none", ""},
+      {"-o", "crlf plain out=[] ext=none noview data=none", ""},
+      {"-x f", "crlf plain out=none ext=none view data=[f]",
+       "Mervale: unknown parameter \"-x\" ignored."},
+      {"- -Q f", "crlf plain out=none ext=none view data=[f]",
+       "Mervale: unknown parameter \"-\" ignored."
+       "Mervale: unknown parameter \"-Q\" ignored."},
+  };
+  for (const WalkCase& c : cases) {
+    RunSettings settings;
+    std::ostringstream err;
+    walk_options(settings, split(c.words), err);
+    EXPECT_EQ(describe(settings), c.settings) << "words: " << c.words;
+    EXPECT_EQ(err.str(), c.messages) << "words: " << c.words;
+  }
+}
+
+TEST(WalkOptions, OutputFileAndDirectoryReplaceEachOther) {
+  TempDir dir;
+  std::ostringstream err;
+  RunSettings settings;
+  walk_options(settings, split("-o x -d " + dir.path + " f"), err);
+  EXPECT_EQ(opt(settings.output_name), "[" + dir.path + "/formAA.AAA]");
+  EXPECT_TRUE(settings.unique_pattern.has_value());
+
+  RunSettings other;
+  walk_options(other, split("-d " + dir.path + " -o x f"), err);
+  EXPECT_EQ(opt(other.output_name), "[x]");
+  EXPECT_FALSE(other.unique_pattern.has_value());
+  EXPECT_FALSE(other.launch_viewer);
+}
+
+TEST(WalkOptions, DirectoryNamesTheFirstFreeUniqueFile) {
+  TempDir dir;
+  std::ostringstream err;
+  for (const std::string& given : {dir.path, dir.path + "/"}) {
+    RunSettings settings;
+    walk_options(settings, split("-d " + given + " f"), err);
+    EXPECT_EQ(opt(settings.output_name), "[" + dir.path + "/formAA.AAA]")
+        << "dir: " << given;
+  }
+  write_file(dir.file("formAA.AAA"), "");
+  RunSettings settings;
+  walk_options(settings, split("-D " + dir.path + " f"), err);
+  EXPECT_EQ(opt(settings.output_name), "[" + dir.path + "/formAA.AAB]");
+  // An empty directory name does not end with a separator.
+  EXPECT_EQ(unique_pattern_for(""), "/formXXXXXX");
+}
+
+}  // namespace
