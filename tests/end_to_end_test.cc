@@ -1,1 +1,306 @@
+// Runs the built mervale from a temporary program directory that holds its
+// own reader files and templates, with a recording viewer in place of a
+// real one, and compares the exact bytes written and the exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+std::string quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+struct RunResult {
+  int status = -1;
+  std::string err;
+};
+
+// A program directory with mervale in it, and beside it a tools directory
+// with a viewer that records each call: its arguments, one per line, in
+// viewer.log, and a copy of the document it was given in viewed.copy.
+class Sandbox {
+ public:
+  explicit Sandbox(const std::string& program_dir_name = "prog") {
+    program_dir = root.file(program_dir_name);
+    tools_dir = root.file("tools");
+    std::filesystem::create_directories(program_dir);
+    std::filesystem::create_directories(tools_dir);
+    binary = program_dir + "/mervale";
+    std::error_code ec;
+    std::filesystem::create_hard_link(MERVALE_BINARY, binary, ec);
+    if (ec) std::filesystem::copy_file(MERVALE_BINARY, binary);
+    viewer = tools_dir + "/viewer";
+    write_file(viewer,
+               "#!/bin/sh\n"
+               "dir=$(dirname \"$0\")\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> "
+               "\"$dir/viewer.log\"\n"
+               "for last in \"$@\"; do :; done\n"
+               "cat \"$last\" > \"$dir/viewed.copy\"\n");
+    chmod(viewer.c_str(), 0755);
+  }
+
+  std::string prog(const std::string& name) const {
+    return program_dir + "/" + name;
+  }
+  void put(const std::string& name, const std::string& contents) const {
+    write_file(prog(name), contents);
+  }
+  // default.mvr naming the recording viewer, plus any further lines.
+  void use_default_viewer(const std::string& more = "") const {
+    put("default.mvr", "READER: " + quote(viewer) + "\n" + more);
+  }
+  std::string viewer_log() const {
+    return file_exists(tools_dir + "/viewer.log")
+               ? read_file(tools_dir + "/viewer.log")
+               : "(viewer not started)";
+  }
+  std::string viewed() const { return read_file(tools_dir + "/viewed.copy"); }
+
+  // Runs mervale by its full path with `args`, in the program directory
+  // unless `cwd` is given. Standard input is empty, or a pipe from the file
+  // `piped_input`.
+  RunResult run(const std::vector<std::string>& args,
+                const std::string& cwd = "",
+                const std::string& piped_input = "") const {
+    std::string command = "cd " + quote(cwd.empty() ? program_dir : cwd) +
+                          " && " +
+                          (piped_input.empty() ? "" : "cat " + quote(piped_input) + " | ") +
+                          quote(binary);
+    for (const std::string& a : args) command += " " + quote(a);
+    const std::string err_file = root.file("stderr");
+    if (piped_input.empty()) command += " < /dev/null";
+    command += " 2> " + quote(err_file);
+    int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = read_file(err_file);
+    return result;
+  }
+
+  TempDir root;
+  std::string program_dir;
+  std::string tools_dir;
+  std::string binary;
+  std::string viewer;
+};
+
+const char kPlainAB[] =
+    "Form results\r\n\r\na: 1\r\nb: 2\r\n\r\nConverted by Mervale 1.2\r\n";
+
+TEST(EndToEnd, WritesTheDefaultLayoutAndStartsTheViewer) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1&b=2");
+  RunResult r = box.run({"form.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(visible(read_file(box.prog("formdata.txt"))), visible(kPlainAB));
+  EXPECT_EQ(box.viewer_log(), box.prog("formdata.txt") + "\n");
+  EXPECT_EQ(box.viewed(), kPlainAB);
+}
+
+TEST(EndToEnd, LineEndsAndHtmlFromTheCommandLine) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1");
+  ASSERT_EQ(box.run({"-u", "form.dat"}).status, 0);
+  EXPECT_EQ(read_file(box.prog("formdata.txt")),
+            "Form results\n\na: 1\n\nConverted by Mervale 1.2\n");
+  ASSERT_EQ(box.run({"-m", "-H", "form.dat"}).status, 0);
+  EXPECT_EQ(
+      read_file(box.prog("formdata.htm")),
+      "<html><head><title>Form results</title></head><body><h1>Form results"
+      "</h1><table border=\"3\" cellpadding=\"3\" width=\"100%\">\r"
+      "<tr><td><strong>a</strong></td><td><cite>1</cite></td></tr>\r"
+      "</table><br><br><strong>Converted by <cite>Mervale 1.2</cite>"
+      "</strong></body></html>\r");
+}
+
+TEST(EndToEnd, ExplicitOutputIsOnlySaved) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1&b=2");
+  RunResult r = box.run({"-o", box.root.file("out.txt"), "form.dat", "-h"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(box.root.file("out.txt")), kPlainAB);
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+  EXPECT_FALSE(file_exists(box.prog("formdata.txt")));
+}
+
+TEST(EndToEnd, OutputExtensionIsAppendedUnchanged) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1");
+  ASSERT_EQ(box.run({"-e", ".lst", "form.dat"}).status, 0);
+  EXPECT_TRUE(file_exists(box.prog("formdata.lst")));
+  ASSERT_EQ(box.run({"-e", "lst", "form.dat"}).status, 0);
+  EXPECT_TRUE(file_exists(box.prog("formdatalst")));
+  // -e never changes a name given by -o.
+  ASSERT_EQ(box.run({"-e", ".x", "-o", "kept.txt", "form.dat"}).status, 0);
+  EXPECT_TRUE(file_exists(box.prog("kept.txt")));
+}
+
+TEST(EndToEnd, DirectoryOutputTakesNewNamesAndNeverOverwrites) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1&b=2");
+  const std::string out = box.root.file("out");
+  std::filesystem::create_directories(out);
+  ASSERT_EQ(box.run({"-d", out, "form.dat"}).status, 0);
+  ASSERT_EQ(box.run({"-d", out + "/", "form.dat"}).status, 0);
+  write_file(out + "/formAA.AAC", "precious");
+  ASSERT_EQ(box.run({"-d", out, "form.dat"}).status, 0);
+  EXPECT_EQ(read_file(out + "/formAA.AAA"), kPlainAB);
+  EXPECT_EQ(read_file(out + "/formAA.AAB"), kPlainAB);
+  EXPECT_EQ(read_file(out + "/formAA.AAC"), "precious");
+  EXPECT_EQ(read_file(out + "/formAA.AAD"), kPlainAB);
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+}
+
+TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1");
+  struct Case {
+    std::vector<std::string> args;
+    std::string name;
+  };
+  const std::string missing = box.root.file("missing");
+  const Case cases[] = {
+      {{"-o", missing + "/x.txt", "form.dat"}, missing + "/x.txt"},
+      {{"-o", box.root.path, "form.dat"}, box.root.path},
+      {{"-o", "", "form.dat"}, ""},
+      {{"-d", missing, "form.dat"}, missing + "/formAA.AAA"},
+      {{"-o", "/dev/full", "form.dat"}, "/dev/full"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = box.run(c.args);
+    EXPECT_EQ(r.status, 255) << c.name;
+    EXPECT_EQ(r.err, "Mervale: could not write output file \"" + c.name +
+                         "\".\n");
+  }
+  // Without -o the default output is written into the program directory;
+  // when that fails the viewer is not started on a stale document.
+  std::filesystem::create_directories(box.prog("formdata.txt"));
+  RunResult r = box.run({"form.dat"});
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+}
+
+TEST(EndToEnd, DataFileProblemsGiveTheErrorDocument) {
+  Sandbox box;
+  box.use_default_viewer();
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, "Data file not specified."},
+      {{"-u"}, "Data file not specified."},
+      {{"missing.dat"}, "Could not open data file."},
+      {{box.root.path}, "Could not open data file."},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    // Without any argument the usage text is printed instead.
+    if (args.empty()) args.push_back("-t");
+    ASSERT_EQ(box.run(args).status, 0);
+    std::string eol = args[0] == "-u" ? "\n" : "\r\n";
+    EXPECT_EQ(read_file(box.prog("formdata.txt")),
+              "Error!" + eol + eol + c.message + eol +
+                  "Converted by Mervale 1.2" + eol);
+  }
+  // A forced option settles the style of the error document too.
+  box.use_default_viewer("FORCEPAR: -h\n");
+  ASSERT_EQ(box.run({"missing.dat"}).status, 0);
+  EXPECT_NE(read_file(box.prog("formdata.htm"))
+                .find("<tr><td><h2>Could not open data file.</h2></td></tr>"),
+            std::string::npos);
+}
+
+TEST(EndToEnd, DataFromAPipeIsReadWhole) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1&b=2");
+  RunResult r = box.run({"-o", "out.txt", "/dev/stdin"}, "", "form.dat");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read_file(box.prog("out.txt")), kPlainAB);
+}
+
+TEST(EndToEnd, FilesAreFoundBesideTheProgram) {
+  Sandbox box;
+  box.use_default_viewer();
+  write_file(box.root.file("form.dat"), "a=1&b=2");
+  // Started by its full path from elsewhere.
+  ASSERT_EQ(box.run({"form.dat"}, box.root.path).status, 0);
+  EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB);
+  // Started as a bare name found through PATH.
+  std::filesystem::remove(box.prog("formdata.txt"));
+  std::string command = "cd " + quote(box.root.path) + " && PATH=" +
+                        quote(box.program_dir) + ":/usr/bin:/bin mervale " +
+                        "form.dat < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB);
+}
+
+TEST(EndToEnd, FormNameNeverNamesAnotherDirectory) {
+  Sandbox box;
+  box.use_default_viewer();
+  std::filesystem::create_directories(box.prog("sub"));
+  // A reader file that must never be used: it would run "touch".
+  const std::string hijack =
+      "READER: touch " + quote(box.root.file("hijacked")) + " ;\n";
+  box.put("sub/x.mvr", hijack);
+  write_file(box.root.file("x.mvr"), hijack);
+  for (const char* name : {"sub/x", "../x", "..\\x", "c:x", "sub%2Fx"}) {
+    box.put("form.dat", std::string("Form_Name=") + name);
+    ASSERT_EQ(box.run({"form.dat"}).status, 0) << name;
+    EXPECT_FALSE(file_exists(box.root.file("hijacked"))) << name;
+  }
+  // An empty form name is a name all the same: ".mvr" and ".mvt".
+  box.put(".mvt", "empty-named template");
+  box.put("form.dat", "Form_Name=");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(read_file(box.prog("formdata.txt")), "empty-named template");
+}
+
+TEST(EndToEnd, WithoutAnyReaderNothingIsWritten) {
+  Sandbox box;
+  box.put("form.dat", "Form_Name=order&a=1");
+  box.put("order.mvr", "FORCEPAR: -h\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"form.dat"},
+        {"-o", "out.txt", "form.dat"},
+        {"-d", ".", "form.dat"},
+        {"-e", ".lst", "form.dat"}}) {
+    RunResult r = box.run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(box.program_dir)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"form.dat", "mervale", "order.mvr"}));
+}
+
+}  // namespace
