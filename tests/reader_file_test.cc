@@ -1,1 +1,158 @@
+#include "readerfile/reader_file.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string result_name(LookupResult r) {
+  switch (r) {
+    case KEY_FOUND: return "KEY_FOUND";
+    case KEY_ABSENT: return "KEY_ABSENT";
+    case KEY_LINE_TOO_LONG: return "KEY_LINE_TOO_LONG";
+  }
+  return "?";
+}
+
+std::string line_of(std::size_t length, char c = 'x') {
+  return std::string(length, c);
+}
+
+struct LookupCase {
+  std::string label;
+  std::string contents;
+  LookupResult result;
+  std::string value;  // expected on KEY_FOUND
+};
+
+TEST(LookupKey, FindsTheFirstKeyLineThroughTheWindow) {
+  const std::string big_value = line_of(10000, 'v');
+  const LookupCase cases[] = {
+      {"no final line break", "READER: view.exe", KEY_FOUND, "view.exe"},
+      {"empty value", "READER:\nX", KEY_FOUND, ""},
+      {"empty value at end", "READER:", KEY_FOUND, ""},
+      {"spaces trimmed", "READER:    show.exe   \n", KEY_FOUND, "show.exe"},
+      {"tab kept", "READER:\tshow.exe\n", KEY_FOUND, "\tshow.exe"},
+      {"blank before colon", "READER : x\n", KEY_ABSENT, ""},
+      {"lower case", "reader: x\n", KEY_ABSENT, ""},
+      {"leading spaces", "  READER: x\n", KEY_ABSENT, ""},
+      {"key inside a line", "FORCEPAR: -h READER: x", KEY_ABSENT, ""},
+      {"longer key first", "XREADER: a\nREADER: b\n", KEY_FOUND, "b"},
+      {"first of two", "READER: one\nREADER: two\n", KEY_FOUND, "one"},
+      {"after other lines", "# viewer\n\nFORCEPAR: -h\nREADER: v\n", KEY_FOUND,
+       "v"},
+      {"CR LF line ends", "FORCEPAR: -u\r\nREADER: edit  \r\nX\r\n", KEY_FOUND,
+       "edit"},
+      {"Ctrl-Z ends value", "READER: edit\x1a", KEY_FOUND, "edit"},
+      {"Ctrl-Z hides later lines", "A: b\n\x1a\nREADER: edit\n", KEY_ABSENT, ""},
+      {"empty file", "", KEY_ABSENT, ""},
+      {"only carriage returns", line_of(20000, '\r'), KEY_ABSENT, ""},
+      {"carriage returns do not end the text",
+       line_of(9000, '\r') + "READER: x", KEY_FOUND, "x"},
+      {"NUL before the key line", "a\0b\nREADER: z\n"s, KEY_FOUND, "z"},
+      {"NUL cuts the value", "READER: a\0b\n"s, KEY_FOUND, "a"},
+      {"value of 10,000 characters", "READER: " + big_value + "\nX", KEY_FOUND,
+       big_value},
+      {"long value at end of file", "a\nREADER: " + big_value, KEY_FOUND,
+       big_value},
+      {"long value in a later window",
+       line_of(5000, '\n') + "READER: " + big_value + "  \nREADER: no",
+       KEY_FOUND, big_value},
+      {"long first line that is the key line",
+       "READER: " + line_of(9000) + "\n", KEY_FOUND, line_of(9000)},
+      {"first 4,095 characters without a line break",
+       line_of(4095) + "\nREADER: x", KEY_LINE_TOO_LONG, ""},
+      {"first line of 4,094", line_of(4094) + "\nREADER: x", KEY_FOUND, "x"},
+      {"first line of 4,094 with CR LF", line_of(4094) + "\r\nREADER: x",
+       KEY_FOUND, "x"},
+      {"first line of 4,095", line_of(4095) + "\nREADER: x", KEY_LINE_TOO_LONG,
+       ""},
+      {"later line of 4,093", "a\n" + line_of(4093) + "\nREADER: x", KEY_FOUND,
+       "x"},
+      {"later line of 4,094", "a\n" + line_of(4094) + "\nREADER: x",
+       KEY_LINE_TOO_LONG, ""},
+      {"long line after the key", "READER: x\n" + line_of(20000), KEY_FOUND,
+       "x"},
+      {"key line cut by the window's end",
+       line_of(4090) + "\nREADER: cut", KEY_FOUND, "cut"},
+      {"key cut right after its colon", line_of(4086) + "\nREADER:  v",
+       KEY_FOUND, "v"},
+      {"longer key in a small and a large file",
+       "XREADER: a\n" + line_of(3000) + "\n" + line_of(3000) + "\nREADER: b",
+       KEY_FOUND, "b"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("test.mvr");
+  for (const LookupCase& c : cases) {
+    write_file(path, c.contents);
+    std::string value = "untouched";
+    LookupResult r = lookup_key(path, "READER", value);
+    EXPECT_EQ(result_name(r), result_name(c.result)) << c.label;
+    if (c.result == KEY_FOUND) {
+      EXPECT_EQ(value, c.value) << c.label;
+    } else {
+      EXPECT_EQ(value, "untouched") << c.label;
+    }
+  }
+}
+
+TEST(LookupKey, KeyLinesAreFoundWhereverTheWindowCutsThem) {
+  // A first line of up to 4,094 characters, then short lines, so that the
+  // key line starts at every offset around the first and second window
+  // boundaries.
+  TempDir dir;
+  const std::string path = dir.file("shift.mvr");
+  for (std::size_t filler = 4050; filler <= 4095; ++filler) {
+    for (std::size_t second = 8150; second < 8200; second += 7) {
+      std::string contents = line_of(filler - 1) + "\n";
+      while (contents.size() + 40 < second) contents += line_of(39) + "\n";
+      contents += "FORCEPAR: -h\nREADER: found here\nREADER: not this\n";
+      write_file(path, contents);
+      std::string value;
+      ASSERT_EQ(lookup_key(path, "READER", value), KEY_FOUND)
+          << filler << " " << second;
+      EXPECT_EQ(value, "found here");
+      ASSERT_EQ(lookup_key(path, "FORCEPAR", value), KEY_FOUND);
+      EXPECT_EQ(value, "-h");
+    }
+  }
+}
+
+TEST(LookupKey, UnreadablePathsAreAbsent) {
+  TempDir dir;
+  std::string value;
+  EXPECT_EQ(lookup_key(dir.file("missing.mvr"), "READER", value), KEY_ABSENT);
+  EXPECT_EQ(lookup_key(dir.path, "READER", value), KEY_ABSENT);
+}
+
+TEST(LookupKey, ClosesTheFileOnEveryPath) {
+  TempDir dir;
+  const std::string path = dir.file("f.mvr");
+  const std::pair<std::string, LookupResult> files[] = {
+      {"READER: x", KEY_FOUND},
+      {"nothing here", KEY_ABSENT},
+      {line_of(5000), KEY_LINE_TOO_LONG},
+      {"READER: " + line_of(10000), KEY_FOUND},
+  };
+  auto open_files = [] {
+    auto it = std::filesystem::directory_iterator("/proc/self/fd");
+    return std::distance(begin(it), end(it));
+  };
+  const auto before = open_files();
+  for (const auto& [contents, expected] : files) {
+    write_file(path, contents);
+    std::string value;
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_EQ(lookup_key(path, "READER", value), expected);
+    }
+  }
+  EXPECT_EQ(open_files(), before);
+}
+
+}  // namespace
