@@ -303,4 +303,91 @@ TEST(EndToEnd, WithoutAnyReaderNothingIsWritten) {
   EXPECT_EQ(left, (std::vector<std::string>{"form.dat", "mervale", "order.mvr"}));
 }
 
+TEST(EndToEnd, TheFormsReaderFileChoosesViewerAndOptions) {
+  Sandbox box;
+  box.put("default.mvr", "READER: false\n");
+  box.put("order.mvr", "FORCEPAR: -h\nREADER: " + quote(box.viewer) + "\n");
+  box.put("form.dat", "Form_Name=order&qty=2&item=red+shoe");
+  RunResult r = box.run({"-u", "form.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.viewer_log(), box.prog("formdata.htm") + "\n");
+  EXPECT_EQ(box.viewed(),
+            "<html><head><title>Form results</title></head><body><h1>Form "
+            "results</h1><table border=\"3\" cellpadding=\"3\" "
+            "width=\"100%\">\n"
+            "<tr><td><strong>Form_Name</strong></td><td><cite>order</cite>"
+            "</td></tr>\n"
+            "<tr><td><strong>qty</strong></td><td><cite>2</cite></td></tr>\n"
+            "<tr><td><strong>item</strong></td><td><cite>red shoe</cite>"
+            "</td></tr>\n"
+            "</table><br><br><strong>Converted by <cite>Mervale 1.2</cite>"
+            "</strong></body></html>\n");
+  // The viewer's own exit status does not matter.
+  box.put("form.dat", "Form_Name=other");
+  EXPECT_EQ(box.run({"form.dat"}).status, 0);
+}
+
+TEST(EndToEnd, ForcedOptionsCanSaveInsteadOfView) {
+  Sandbox box;
+  box.put("form.dat", "a=1&b=2");
+  const std::string kept = box.root.file("last.txt");
+  box.use_default_viewer("FORCEPAR: -o " + kept + "\n");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(read_file(kept), kPlainAB);
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+
+  const std::string out = box.root.file("out");
+  std::filesystem::create_directories(out);
+  box.use_default_viewer("FORCEPAR: -d " + out + "\n");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(read_file(out + "/formAA.AAA"), kPlainAB);
+
+  box.use_default_viewer("FORCEPAR: -h -e .html\n");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(box.viewer_log(), box.prog("formdata.html") + "\n");
+}
+
+TEST(EndToEnd, AnEmptyViewerCommandStartsNothing) {
+  Sandbox box;
+  box.put("form.dat", "Form_Name=order&a=1&b=2");
+  box.use_default_viewer();
+  for (const std::string& form_file :
+       {std::string("READER:   \n"), std::string(5000, 'x') + "\nREADER: v\n"}) {
+    box.put("order.mvr", form_file);
+    RunResult r = box.run({"form.dat"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Mervale: no viewer command given; the document is in \"" +
+                         box.prog("formdata.txt") + "\".\n");
+    EXPECT_EQ(read_file(box.prog("formdata.txt")),
+              "Form results\r\n\r\nForm_Name: order\r\na: 1\r\nb: 2\r\n\r\n"
+              "Converted by Mervale 1.2\r\n");
+    EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+  }
+}
+
+TEST(EndToEnd, TheViewerGetsAnAwkwardDocumentNameWhole) {
+  Sandbox box("my forms; $(touch pwned) 'x'");
+  box.use_default_viewer();
+  box.put("form.dat", "a=1&b=2");
+  RunResult r = box.run({"form.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(box.viewer_log(), box.prog("formdata.txt") + "\n");
+  EXPECT_EQ(box.viewed(), kPlainAB);
+  EXPECT_FALSE(file_exists(box.root.file("pwned")));
+  EXPECT_FALSE(file_exists(box.prog("pwned")));
+}
+
+TEST(EndToEnd, UnknownForcedWordsAreReported) {
+  Sandbox box;
+  box.put("form.dat", "a=1");
+  box.use_default_viewer("FORCEPAR: -q   -u\n");
+  RunResult r = box.run({"-z", "form.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "Mervale: unknown parameter \"-z\" ignored."
+            "Mervale: unknown parameter \"-q\" ignored.");
+  EXPECT_EQ(read_file(box.prog("formdata.txt")),
+            "Form results\n\na: 1\n\nConverted by Mervale 1.2\n");
+}
+
 }  // namespace
