@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 std::string quote(const std::string& word) {
   std::string out = "'";
   for (char c : word) {
@@ -388,6 +390,34 @@ TEST(EndToEnd, UnknownForcedWordsAreReported) {
             "Mervale: unknown parameter \"-q\" ignored.");
   EXPECT_EQ(read_file(box.prog("formdata.txt")),
             "Form results\n\na: 1\n\nConverted by Mervale 1.2\n");
+}
+
+TEST(EndToEnd, ATemplateGivesTheFormItsOwnDocument) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "Form_Name=order&NAME=Ann&NAMES=x%2C+y&a=%3Cb%3E");
+  box.put("order.mvt", "Order Form_Name\r\nNAMES and NAME\r\na\0ignored"s);
+  ASSERT_EQ(box.run({"-u", "form.dat"}).status, 0);
+  EXPECT_EQ(visible(box.viewed()),
+            visible("Order order\r\nx, y <b>nd Ann\r\n<b>"));
+  // In HTML mode the values go in escaped; the template's own markup stays.
+  box.put("order.mvt", "<p>NAME a</p>");
+  ASSERT_EQ(box.run({"-h", "form.dat"}).status, 0);
+  EXPECT_EQ(read_file(box.prog("formdata.htm")), "<p>Ann &lt;b&gt;</p>");
+  // An empty template gives an empty document.
+  box.put("order.mvt", "");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(read_file(box.prog("formdata.txt")), "");
+}
+
+TEST(EndToEnd, ATemplateThatCannotBeReadGivesTheDefaultLayout) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "Form_Name=order&a=1");
+  std::filesystem::create_directories(box.prog("order.mvt"));
+  ASSERT_EQ(box.run({"-u", "form.dat"}).status, 0);
+  EXPECT_EQ(read_file(box.prog("formdata.txt")),
+            "Form results\n\nForm_Name: order\na: 1\n\nConverted by Mervale 1.2\n");
 }
 
 }  // namespace

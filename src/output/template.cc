@@ -32,10 +32,12 @@ std::string substitute_fields(std::string text, const FieldTable& table,
   std::size_t nul = text.find('\0');
   if (nul != std::string::npos) text.resize(nul);
   std::vector<FormField> fields = table.fields;
-  std::sort(fields.begin(), fields.end(),
-            [](const FormField& a, const FormField& b) {
-              return a.name.size() > b.name.size();
-            });
+  // Among names of equal length the data order stays, so that the result
+  // of equal or overlapping names does not depend on the sort.
+  std::stable_sort(fields.begin(), fields.end(),
+                   [](const FormField& a, const FormField& b) {
+                     return a.name.size() > b.name.size();
+                   });
   for (const FormField& field : fields) {
     if (field.name.empty()) continue;
     std::string_view value = field.value.value_or(std::string_view());
