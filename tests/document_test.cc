@@ -46,16 +46,16 @@ TEST(DefaultLayout, WritesEveryFieldWithTheChosenLineEnds) {
   const std::string head(kHtmlHead);
   const std::string foot(kHtmlFoot);
   const DocumentCase cases[] = {
-      {false, "a=1&b=2",
-       "Form results||a: 1|b: 2||Converted by Mervale 1.2|"},
-      {false, "Form_Name=f&x", "Form results||Form_Name: f|x: ||Converted by Mervale 1.2|"},
+      {false, "a=1&b=2", "Form results||a: 1|b: 2||Converted by Mervale 1.2|"},
+      {false, "Form_Name=f&x",
+       "Form results||Form_Name: f|x: ||Converted by Mervale 1.2|"},
       {false, "", "Form results||: ||Converted by Mervale 1.2|"},
       {false, "v=<b>%26", "Form results||v: <b>&||Converted by Mervale 1.2|"},
-      {false, "b=2%0D%0A",
-       "Form results||b: 2\r\n||Converted by Mervale 1.2|"},
+      {false, "b=2%0D%0A", "Form results||b: 2\r\n||Converted by Mervale 1.2|"},
       {true, "a=1&b=2",
-       head + "|<tr><td><strong>a</strong></td><td><cite>1</cite></td></tr>|"
-              "<tr><td><strong>b</strong></td><td><cite>2</cite></td></tr>|" +
+       head +
+           "|<tr><td><strong>a</strong></td><td><cite>1</cite></td></tr>|"
+           "<tr><td><strong>b</strong></td><td><cite>2</cite></td></tr>|" +
            foot + "|"},
       {true, "",
        head + "|<tr><td><strong></strong></td><td><cite></cite></td></tr>|" +
@@ -94,7 +94,8 @@ TEST(ErrorDocument, ShowsTheMessageInEitherStyle) {
     RunSettings settings;
     settings.line_terminator = eol;
     OutputStream plain;
-    EXPECT_TRUE(write_error_document(plain, settings, "Could not open data file."));
+    EXPECT_TRUE(
+        write_error_document(plain, settings, "Could not open data file."));
     EXPECT_EQ(visible(plain.buffer),
               visible(with_ends(
                   "Error!||Could not open data file.|Converted by Mervale 1.2|",
@@ -103,7 +104,8 @@ TEST(ErrorDocument, ShowsTheMessageInEitherStyle) {
 
     settings.html_mode = true;
     OutputStream html;
-    EXPECT_TRUE(write_error_document(html, settings, "Data file <not> specified."));
+    EXPECT_TRUE(
+        write_error_document(html, settings, "Data file <not> specified."));
     EXPECT_EQ(
         visible(html.buffer),
         visible(with_ends(

@@ -47,7 +47,8 @@ class Sandbox {
     binary = program_dir + "/mervale";
     std::error_code ec;
     std::filesystem::create_hard_link(MERVALE_BINARY, binary, ec);
-    if (ec) std::filesystem::copy_file(MERVALE_BINARY, binary);
+    if (ec)
+      std::filesystem::copy_file(MERVALE_BINARY, binary);
     viewer = tools_dir + "/viewer";
     write_file(viewer,
                "#!/bin/sh\n"
@@ -82,13 +83,15 @@ class Sandbox {
   RunResult run(const std::vector<std::string>& args,
                 const std::string& cwd = "",
                 const std::string& piped_input = "") const {
-    std::string command = "cd " + quote(cwd.empty() ? program_dir : cwd) +
-                          " && " +
-                          (piped_input.empty() ? "" : "cat " + quote(piped_input) + " | ") +
-                          quote(binary);
-    for (const std::string& a : args) command += " " + quote(a);
+    std::string command =
+        "cd " + quote(cwd.empty() ? program_dir : cwd) + " && " +
+        (piped_input.empty() ? "" : "cat " + quote(piped_input) + " | ") +
+        quote(binary);
+    for (const std::string& a : args)
+      command += " " + quote(a);
     const std::string err_file = root.file("stderr");
-    if (piped_input.empty()) command += " < /dev/null";
+    if (piped_input.empty())
+      command += " < /dev/null";
     command += " 2> " + quote(err_file);
     int raw = std::system(command.c_str());
     RunResult result;
@@ -196,8 +199,8 @@ TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
   for (const Case& c : cases) {
     RunResult r = box.run(c.args);
     EXPECT_EQ(r.status, 255) << c.name;
-    EXPECT_EQ(r.err, "Mervale: could not write output file \"" + c.name +
-                         "\".\n");
+    EXPECT_EQ(r.err,
+              "Mervale: could not write output file \"" + c.name + "\".\n");
   }
   // Without -o the default output is written into the program directory;
   // when that fails the viewer is not started on a stale document.
@@ -223,7 +226,8 @@ TEST(EndToEnd, DataFileProblemsGiveTheErrorDocument) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     // Without any argument the usage text is printed instead.
-    if (args.empty()) args.push_back("-t");
+    if (args.empty())
+      args.push_back("-t");
     ASSERT_EQ(box.run(args).status, 0);
     std::string eol = args[0] == "-u" ? "\n" : "\r\n";
     EXPECT_EQ(read_file(box.prog("formdata.txt")),
@@ -256,9 +260,9 @@ TEST(EndToEnd, FilesAreFoundBesideTheProgram) {
   EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB);
   // Started as a bare name found through PATH.
   std::filesystem::remove(box.prog("formdata.txt"));
-  std::string command = "cd " + quote(box.root.path) + " && PATH=" +
-                        quote(box.program_dir) + ":/usr/bin:/bin mervale " +
-                        "form.dat < /dev/null";
+  std::string command = "cd " + quote(box.root.path) +
+                        " && PATH=" + quote(box.program_dir) +
+                        ":/usr/bin:/bin mervale " + "form.dat < /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB);
 }
@@ -298,11 +302,13 @@ TEST(EndToEnd, WithoutAnyReaderNothingIsWritten) {
     EXPECT_EQ(r.err, "");
   }
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(box.program_dir)) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(box.program_dir)) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"form.dat", "mervale", "order.mvr"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{"form.dat", "mervale", "order.mvr"}));
 }
 
 TEST(EndToEnd, TheFormsReaderFileChoosesViewerAndOptions) {
@@ -354,7 +360,8 @@ TEST(EndToEnd, AnEmptyViewerCommandStartsNothing) {
   box.put("form.dat", "Form_Name=order&a=1&b=2");
   box.use_default_viewer();
   for (const std::string& form_file :
-       {std::string("READER:   \n"), std::string(5000, 'x') + "\nREADER: v\n"}) {
+       {std::string("READER:   \n"),
+        std::string(5000, 'x') + "\nREADER: v\n"}) {
     box.put("order.mvr", form_file);
     RunResult r = box.run({"form.dat"});
     EXPECT_EQ(r.status, 0);
@@ -416,8 +423,57 @@ TEST(EndToEnd, ATemplateThatCannotBeReadGivesTheDefaultLayout) {
   box.put("form.dat", "Form_Name=order&a=1");
   std::filesystem::create_directories(box.prog("order.mvt"));
   ASSERT_EQ(box.run({"-u", "form.dat"}).status, 0);
-  EXPECT_EQ(read_file(box.prog("formdata.txt")),
-            "Form results\n\nForm_Name: order\na: 1\n\nConverted by Mervale 1.2\n");
+  EXPECT_EQ(
+      read_file(box.prog("formdata.txt")),
+      "Form results\n\nForm_Name: order\na: 1\n\nConverted by Mervale 1.2\n");
+}
+
+TEST(EndToEnd, NoArgumentsPrintsTheUsageText) {
+  Sandbox box;
+  box.use_default_viewer();
+  RunResult r = box.run({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(
+      r.err,
+      "Mervale 1.2 - turns web-form submissions into readable documents\n"
+      "Copyright (c) the Mervale authors; released under the MIT licence\n"
+      "Use:  Mervale [-u | -m | -t] [-h | -n] [-o dest | -d dir] [-e ext] "
+      "filename\n"
+      "Desc:\n"
+      "      Read a form in 'application/x-www-form-urlencoded' format and\n"
+      "      create a temporary file (optionally from a template), that is\n"
+      "      viewed through an external application.\n"
+      "      Field 'Form_Name' from data file is used to determine which\n"
+      "      template must be used (file in the same directory as Mervale\n"
+      "      with '.mvt' extension) and which reader to use (file with\n"
+      "      '.mvr' extension). If no template is specified, a standard\n"
+      "      layout name=value is used and the file is created as a Dos\n"
+      "      text file (-t), Unix text file (parameter -u) or Macintosh text\n"
+      "      file (parameter -m); the file is in HTML if parameter -h is\n"
+      "      specified (default: -n, no HTML filtering). If no reader file is "
+      "found,\n"
+      "      the reader in default.mvr is used. To read form data received\n"
+      "      by e-mail you must configure Mervale as helper in your browser\n"
+      "      for type 'application' and subtype 'x-www-form-urlencoded' and\n"
+      "      create a template file and viewer file for each form that you\n"
+      "      want specially formatted. To permanently save formatted data to\n"
+      "      a certain file, use '-o' or '-d' (reader is not invoked).\n"
+      "      If -e is not specified, output extension is '.txt' or '.htm'.\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(box.program_dir)) {
+    left.push_back(e.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"default.mvr", "mervale"}));
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+}
+
+TEST(EndToEnd, AnyArgumentAtAllSuppressesTheUsageText) {
+  Sandbox box;
+  box.use_default_viewer();
+  RunResult r = box.run({"-x"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Mervale: unknown parameter \"-x\" ignored.");
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ std::string describe(const FieldTable& table) {
   std::string out;
   for (const FormField& field : table.fields) {
     out += "[" + std::string(field.name) + "]";
-    if (field.value) out += "=[" + std::string(*field.value) + "]";
+    if (field.value)
+      out += "=[" + std::string(*field.value) + "]";
     out += "\n";
   }
   return visible(out);
@@ -74,7 +75,8 @@ TEST(ParseFormData, SplitsDecodesAndTrimsEveryPair) {
   for (const ParseCase& c : cases) {
     std::string storage;
     FieldTable table = parse(c.data, storage);
-    EXPECT_EQ(describe(table), visible(c.fields)) << "data: " << visible(c.data);
+    EXPECT_EQ(describe(table), visible(c.fields))
+        << "data: " << visible(c.data);
     EXPECT_EQ(table.form_name_index, c.form_name_index)
         << "data: " << visible(c.data);
   }
@@ -82,7 +84,8 @@ TEST(ParseFormData, SplitsDecodesAndTrimsEveryPair) {
 
 TEST(ParseFormData, KeepsEveryPairBeyondFiveHundredTwelve) {
   std::string data;
-  for (int i = 0; i < 2000; ++i) data += "f" + std::to_string(i) + "=v&";
+  for (int i = 0; i < 2000; ++i)
+    data += "f" + std::to_string(i) + "=v&";
   data += "Form_Name=last";
   std::string storage;
   FieldTable table = parse(data, storage);

@@ -32,12 +32,11 @@ TEST(CreateForWriting, ExclusiveNeverTouchesAnExistingFile) {
                 dir.file("kept"), platform::CreateMode::kExclusive, file),
             platform::CreateResult::kExists);
   EXPECT_EQ(read_file(dir.file("kept")), "precious");
-  EXPECT_EQ(platform::create_for_writing(dir.file("missing/x"),
-                                         platform::CreateMode::kExclusive,
-                                         file),
-            platform::CreateResult::kFailed);
   EXPECT_EQ(platform::create_for_writing(
-                dir.path, platform::CreateMode::kTruncate, file),
+                dir.file("missing/x"), platform::CreateMode::kExclusive, file),
+            platform::CreateResult::kFailed);
+  EXPECT_EQ(platform::create_for_writing(dir.path,
+                                         platform::CreateMode::kTruncate, file),
             platform::CreateResult::kFailed);
 }
 

@@ -13,9 +13,12 @@ using namespace std::string_literals;
 
 std::string result_name(LookupResult r) {
   switch (r) {
-    case KEY_FOUND: return "KEY_FOUND";
-    case KEY_ABSENT: return "KEY_ABSENT";
-    case KEY_LINE_TOO_LONG: return "KEY_LINE_TOO_LONG";
+    case KEY_FOUND:
+      return "KEY_FOUND";
+    case KEY_ABSENT:
+      return "KEY_ABSENT";
+    case KEY_LINE_TOO_LONG:
+      return "KEY_LINE_TOO_LONG";
   }
   return "?";
 }
@@ -50,7 +53,8 @@ TEST(LookupKey, FindsTheFirstKeyLineThroughTheWindow) {
       {"CR LF line ends", "FORCEPAR: -u\r\nREADER: edit  \r\nX\r\n", KEY_FOUND,
        "edit"},
       {"Ctrl-Z ends value", "READER: edit\x1a", KEY_FOUND, "edit"},
-      {"Ctrl-Z hides later lines", "A: b\n\x1a\nREADER: edit\n", KEY_ABSENT, ""},
+      {"Ctrl-Z hides later lines", "A: b\n\x1a\nREADER: edit\n", KEY_ABSENT,
+       ""},
       {"empty file", "", KEY_ABSENT, ""},
       {"only carriage returns", line_of(20000, '\r'), KEY_ABSENT, ""},
       {"carriage returns do not end the text",
@@ -79,8 +83,8 @@ TEST(LookupKey, FindsTheFirstKeyLineThroughTheWindow) {
        KEY_LINE_TOO_LONG, ""},
       {"long line after the key", "READER: x\n" + line_of(20000), KEY_FOUND,
        "x"},
-      {"key line cut by the window's end",
-       line_of(4090) + "\nREADER: cut", KEY_FOUND, "cut"},
+      {"key line cut by the window's end", line_of(4090) + "\nREADER: cut",
+       KEY_FOUND, "cut"},
       {"key cut right after its colon", line_of(4086) + "\nREADER:  v",
        KEY_FOUND, "v"},
       {"longer key in a small and a large file",
@@ -111,7 +115,8 @@ TEST(LookupKey, KeyLinesAreFoundWhereverTheWindowCutsThem) {
   for (std::size_t filler = 4050; filler <= 4095; ++filler) {
     for (std::size_t second = 8150; second < 8200; second += 7) {
       std::string contents = line_of(filler - 1) + "\n";
-      while (contents.size() + 40 < second) contents += line_of(39) + "\n";
+      while (contents.size() + 40 < second)
+        contents += line_of(39) + "\n";
       contents += "FORCEPAR: -h\nREADER: found here\nREADER: not this\n";
       write_file(path, contents);
       std::string value;

@@ -46,23 +46,24 @@ TEST(ResolveReader, FormFileWinsForReaderAndForcedOptionsFollowIt) {
        false},
       {"-", "READER: edit\nFORCEPAR:   -h    -u  \n", true, "edit", true, true},
       {"READER:\n", "READER: edit\n", true, "", false, false},
-      {std::string(5000, 'x') + "\n", "READER: edit\n", true, "", false,
-       false},
+      {std::string(5000, 'x') + "\n", "READER: edit\n", true, "", false, false},
       // The long FORCEPAR line is found for FORCEPAR, but is too long a line
       // before READER: an empty viewer command, default.mvr not consulted.
-      {"FORCEPAR: " + std::string(5000, 'x') + "\n", "READER: edit\n", true,
-       "", false, false},
+      {"FORCEPAR: " + std::string(5000, 'x') + "\n", "READER: edit\n", true, "",
+       false, false},
   };
   for (const ResolveCase& c : cases) {
     TempDir dir;
-    if (c.form_file != "-") write_file(dir.file("order.mvr"), c.form_file);
-    if (c.default_file != "-") write_file(dir.file("default.mvr"), c.default_file);
+    if (c.form_file != "-")
+      write_file(dir.file("order.mvr"), c.form_file);
+    if (c.default_file != "-")
+      write_file(dir.file("default.mvr"), c.default_file);
     RunSettings settings;
     std::ostringstream err;
     ReaderChoice choice =
         resolve_reader(dir.path + "/", std::string("order"), settings, err);
-    const std::string label = "form: " + c.form_file.substr(0, 30) +
-                              " default: " + c.default_file;
+    const std::string label =
+        "form: " + c.form_file.substr(0, 30) + " default: " + c.default_file;
     EXPECT_EQ(choice.found, c.found) << label;
     EXPECT_EQ(choice.viewer_command, c.viewer) << label;
     EXPECT_EQ(settings.html_mode, c.html) << label;
@@ -79,7 +80,8 @@ TEST(ResolveReader, ForcedOptionsOverrideTheCommandLine) {
   settings.html_mode = true;
   settings.line_terminator = "\n";
   std::ostringstream err;
-  ReaderChoice choice = resolve_reader(dir.path + "/", std::nullopt, settings, err);
+  ReaderChoice choice =
+      resolve_reader(dir.path + "/", std::nullopt, settings, err);
   EXPECT_TRUE(choice.found);
   EXPECT_FALSE(settings.html_mode);  // -h stands behind "keep": never read
   EXPECT_EQ(settings.line_terminator, "\r");

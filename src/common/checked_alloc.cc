@@ -14,4 +14,6 @@ namespace {
 
 }  // namespace
 
-void install_checked_allocation() { std::set_new_handler(out_of_memory); }
+void install_checked_allocation() {
+  std::set_new_handler(out_of_memory);
+}

@@ -7,13 +7,18 @@
 namespace {
 
 int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 
-bool is_hex_digit(char c) { return hex_digit_value(c) >= 0; }
+bool is_hex_digit(char c) {
+  return hex_digit_value(c) >= 0;
+}
 
 }  // namespace
 
@@ -25,7 +30,8 @@ std::size_t url_decode(char* text, std::size_t size) {
   const char* in = text;
   const char* const end = text + size;
   // Plain bytes before the first escape stay where they are.
-  while (in < end && *in != '%' && *in != '+') ++in;
+  while (in < end && *in != '%' && *in != '+')
+    ++in;
   char* out = text + (in - text);
   while (in < end) {
     char c = *in;
@@ -76,7 +82,8 @@ void parse_form_data(std::string& text, FieldTable& table) {
       table.form_name_index = static_cast<int>(table.fields.size());
     }
     table.fields.push_back(field);
-    if (!amp) break;
+    if (!amp)
+      break;
     pos = pair_end + 1;
   }
 }

@@ -27,11 +27,20 @@ void write_content(OutputStream& out, const RunSettings& settings,
   for (std::size_t i = 0; i < text.size(); ++i) {
     std::string_view entity;
     switch (text[i]) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '"': entity = "&quot;"; break;
-      default: continue;
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      default:
+        continue;
     }
     write_text(out, text.substr(start, i - start));
     write_text(out, entity);
@@ -106,10 +115,12 @@ void write_default_layout(OutputStream& out, const RunSettings& settings,
 bool write_error_document(OutputStream& out, const RunSettings& settings,
                           std::string_view message) {
   write_header(out, settings, "Error!");
-  if (settings.html_mode) write_text(out, kErrorRowStart);
+  if (settings.html_mode)
+    write_text(out, kErrorRowStart);
   write_content(out, settings, message);
   // In plain style the footer's leading empty line ends the message line.
-  if (settings.html_mode) write_line(out, settings, kErrorRowEnd);
+  if (settings.html_mode)
+    write_line(out, settings, kErrorRowEnd);
   write_footer(out, settings);
   return close_output(out);
 }

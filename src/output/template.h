@@ -21,9 +21,9 @@ std::string replace_all(std::string text, std::string_view name,
                         std::string_view value);
 
 // Substitutes the fields into `text` (cut at its first NUL byte): takes the
-// fields in order of name length, longest first, then replaces each field's name by
-// its value, each field working on the text as the fields before it left
-// it. Fields with an empty name take no part. With `html_mode` on, values
+// fields in order of name length, longest first, then replaces each field's
+// name by its value, each field working on the text as the fields before it
+// left it. Fields with an empty name take no part. With `html_mode` on, values
 // go in HTML-escaped, as in the HTML default layout.
 std::string substitute_fields(std::string text, const FieldTable& table,
                               bool html_mode);
@@ -32,8 +32,7 @@ std::string substitute_fields(std::string text, const FieldTable& table,
 // text to `out`. Returns false, having written nothing, when the template
 // could not be read; the caller then writes the default layout. The caller
 // closes `out`.
-bool apply_template(platform::FileHandle template_file,
-                    const FieldTable& table, const RunSettings& settings,
-                    OutputStream& out);
+bool apply_template(platform::FileHandle template_file, const FieldTable& table,
+                    const RunSettings& settings, OutputStream& out);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_H_

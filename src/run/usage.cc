@@ -1,6 +1,5 @@
 #include "run/usage.h"
 
-
 namespace {
 
 const char* const kUsageLines[] = {
@@ -33,8 +32,10 @@ const char* const kUsageLines[] = {
 }  // namespace
 
 bool print_usage(int word_count, std::ostream& err) {
-  if (word_count != 1) return false;
-  for (const char* line : kUsageLines) err << line << '\n';
+  if (word_count != 1)
+    return false;
+  for (const char* line : kUsageLines)
+    err << line << '\n';
   err.flush();
   return true;
 }
