@@ -11,101 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "sandbox.h"
 #include "test_files.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-std::string quote(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-struct RunResult {
-  int status = -1;
-  std::string err;
-};
-
-// A program directory with mervale in it, and beside it a tools directory
-// with a viewer that records each call: its arguments, one per line, in
-// viewer.log, and a copy of the document it was given in viewed.copy.
-class Sandbox {
- public:
-  explicit Sandbox(const std::string& program_dir_name = "prog") {
-    program_dir = root.file(program_dir_name);
-    tools_dir = root.file("tools");
-    std::filesystem::create_directories(program_dir);
-    std::filesystem::create_directories(tools_dir);
-    binary = program_dir + "/mervale";
-    std::error_code ec;
-    std::filesystem::create_hard_link(MERVALE_BINARY, binary, ec);
-    if (ec)
-      std::filesystem::copy_file(MERVALE_BINARY, binary);
-    viewer = tools_dir + "/viewer";
-    write_file(viewer,
-               "#!/bin/sh\n"
-               "dir=$(dirname \"$0\")\n"
-               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> "
-               "\"$dir/viewer.log\"\n"
-               "for last in \"$@\"; do :; done\n"
-               "cat \"$last\" > \"$dir/viewed.copy\"\n");
-    chmod(viewer.c_str(), 0755);
-  }
-
-  std::string prog(const std::string& name) const {
-    return program_dir + "/" + name;
-  }
-  void put(const std::string& name, const std::string& contents) const {
-    write_file(prog(name), contents);
-  }
-  // default.mvr naming the recording viewer, plus any further lines.
-  void use_default_viewer(const std::string& more = "") const {
-    put("default.mvr", "READER: " + quote(viewer) + "\n" + more);
-  }
-  std::string viewer_log() const {
-    return file_exists(tools_dir + "/viewer.log")
-               ? read_file(tools_dir + "/viewer.log")
-               : "(viewer not started)";
-  }
-  std::string viewed() const { return read_file(tools_dir + "/viewed.copy"); }
-
-  // Runs mervale by its full path with `args`, in the program directory
-  // unless `cwd` is given. Standard input is empty, or a pipe from the file
-  // `piped_input`.
-  RunResult run(const std::vector<std::string>& args,
-                const std::string& cwd = "",
-                const std::string& piped_input = "") const {
-    std::string command =
-        "cd " + quote(cwd.empty() ? program_dir : cwd) + " && " +
-        (piped_input.empty() ? "" : "cat " + quote(piped_input) + " | ") +
-        quote(binary);
-    for (const std::string& a : args)
-      command += " " + quote(a);
-    const std::string err_file = root.file("stderr");
-    if (piped_input.empty())
-      command += " < /dev/null";
-    command += " 2> " + quote(err_file);
-    int raw = std::system(command.c_str());
-    RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = read_file(err_file);
-    return result;
-  }
-
-  TempDir root;
-  std::string program_dir;
-  std::string tools_dir;
-  std::string binary;
-  std::string viewer;
-};
 
 const char kPlainAB[] =
     "Form results\r\n\r\na: 1\r\nb: 2\r\n\r\nConverted by Mervale 1.2\r\n";
@@ -226,8 +137,7 @@ TEST(EndToEnd, DataFileProblemsGiveTheErrorDocument) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     // Without any argument the usage text is printed instead.
-    if (args.empty())
-      args.push_back("-t");
+    if (args.empty()) args.push_back("-t");
     ASSERT_EQ(box.run(args).status, 0);
     std::string eol = args[0] == "-u" ? "\n" : "\r\n";
     EXPECT_EQ(read_file(box.prog("formdata.txt")),

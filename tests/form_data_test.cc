@@ -14,8 +14,7 @@ std::string describe(const FieldTable& table) {
   std::string out;
   for (const FormField& field : table.fields) {
     out += "[" + std::string(field.name) + "]";
-    if (field.value)
-      out += "=[" + std::string(*field.value) + "]";
+    if (field.value) out += "=[" + std::string(*field.value) + "]";
     out += "\n";
   }
   return visible(out);

@@ -30,8 +30,7 @@ std::vector<std::string_view> split(const std::string& line) {
   while (!rest.empty()) {
     std::size_t space = rest.find(' ');
     words.push_back(rest.substr(0, space));
-    if (space == std::string_view::npos)
-      break;
+    if (space == std::string_view::npos) break;
     rest.remove_prefix(space + 1);
   }
   return words;

@@ -54,8 +54,7 @@ TEST(ResolveReader, FormFileWinsForReaderAndForcedOptionsFollowIt) {
   };
   for (const ResolveCase& c : cases) {
     TempDir dir;
-    if (c.form_file != "-")
-      write_file(dir.file("order.mvr"), c.form_file);
+    if (c.form_file != "-") write_file(dir.file("order.mvr"), c.form_file);
     if (c.default_file != "-")
       write_file(dir.file("default.mvr"), c.default_file);
     RunSettings settings;

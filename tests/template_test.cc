@@ -38,7 +38,8 @@ TEST(SubstituteFields, ReplacesLongestNamesFirst) {
     std::string storage = c.data;
     FieldTable table;
     parse_form_data(storage, table);
-    EXPECT_EQ(visible(substitute_fields(c.template_text, table, false)),
+    EXPECT_EQ(visible(substitute_fields(c.template_text, table, false)
+                          .value_or("(too large)")),
               visible(c.expected))
         << "data: " << c.data << " template: " << visible(c.template_text);
   }
@@ -50,6 +51,22 @@ TEST(SubstituteFields, EscapesValuesInHtmlMode) {
   parse_form_data(storage, table);
   EXPECT_EQ(substitute_fields("<p>v</p><b>n</b>", table, true),
             "<p>&lt;script&gt;&quot;&amp;&quot;</p><b>&lt;i&gt;</b>");
+}
+
+TEST(SubstituteFields, RefusesToGrowWithoutBound) {
+  // Each "a" becomes "aa" again and again: 2^40 bytes from a few pairs.
+  std::string storage;
+  for (int i = 0; i < 40; ++i)
+    storage += "a=aa&";
+  FieldTable table;
+  parse_form_data(storage, table);
+  EXPECT_FALSE(substitute_fields("a", table, false, 1 << 20).has_value());
+  // Up to the bound the text is built as usual.
+  std::string few = "a=aa&a=aa&a=aa";
+  FieldTable small;
+  parse_form_data(few, small);
+  EXPECT_EQ(substitute_fields("a", small, false, 8), "aaaaaaaa");
+  EXPECT_FALSE(substitute_fields("a", small, false, 7).has_value());
 }
 
 TEST(ReplaceAll, OccurrencesDoNotOverlapAndValuesAreNotSearched) {

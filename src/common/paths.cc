@@ -4,8 +4,7 @@
 
 std::string program_directory_of(std::string_view program_path) {
   std::size_t last = program_path.rfind(platform::kDirSeparator);
-  if (last == std::string_view::npos)
-    return std::string();
+  if (last == std::string_view::npos) return std::string();
   return std::string(program_path.substr(0, last + 1));
 }
 

@@ -7,12 +7,9 @@
 namespace {
 
 int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
@@ -82,8 +79,7 @@ void parse_form_data(std::string& text, FieldTable& table) {
       table.form_name_index = static_cast<int>(table.fields.size());
     }
     table.fields.push_back(field);
-    if (!amp)
-      break;
+    if (!amp) break;
     pos = pair_end + 1;
   }
 }

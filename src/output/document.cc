@@ -115,12 +115,10 @@ void write_default_layout(OutputStream& out, const RunSettings& settings,
 bool write_error_document(OutputStream& out, const RunSettings& settings,
                           std::string_view message) {
   write_header(out, settings, "Error!");
-  if (settings.html_mode)
-    write_text(out, kErrorRowStart);
+  if (settings.html_mode) write_text(out, kErrorRowStart);
   write_content(out, settings, message);
   // In plain style the footer's leading empty line ends the message line.
-  if (settings.html_mode)
-    write_line(out, settings, kErrorRowEnd);
+  if (settings.html_mode) write_line(out, settings, kErrorRowEnd);
   write_footer(out, settings);
   return close_output(out);
 }

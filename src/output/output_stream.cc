@@ -5,8 +5,7 @@ namespace {
 constexpr std::size_t kFlushSize = 256 * 1024;
 
 void flush(OutputStream& out) {
-  if (out.file == platform::kNoFile || out.buffer.empty())
-    return;
+  if (out.file == platform::kNoFile || out.buffer.empty()) return;
   if (!out.failed &&
       !platform::write_all(out.file, out.buffer.data(), out.buffer.size())) {
     out.failed = true;
@@ -24,8 +23,7 @@ OutputStream output_to_file(platform::FileHandle file) {
 }
 
 void write_text(OutputStream& out, std::string_view text) {
-  if (out.closed)
-    return;
+  if (out.closed) return;
   if (out.file != platform::kNoFile && text.size() >= kFlushSize) {
     // A large piece (a long value, a whole template) goes straight to the
     // file instead of through a copy.
@@ -37,17 +35,14 @@ void write_text(OutputStream& out, std::string_view text) {
     return;
   }
   out.buffer.append(text);
-  if (out.buffer.size() >= kFlushSize)
-    flush(out);
+  if (out.buffer.size() >= kFlushSize) flush(out);
 }
 
 bool close_output(OutputStream& out) {
-  if (out.closed)
-    return !out.failed;
+  if (out.closed) return !out.failed;
   flush(out);
   if (out.file != platform::kNoFile) {
-    if (!platform::close_file(out.file))
-      out.failed = true;
+    if (!platform::close_file(out.file)) out.failed = true;
     out.file = platform::kNoFile;
   }
   out.closed = true;

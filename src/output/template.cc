@@ -1,38 +1,54 @@
 #include "output/template.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "output/document.h"
 
-std::string replace_all(std::string text, std::string_view name,
-                        std::string_view value) {
+namespace {
+
+// replace_all with a bound: returns false, leaving `text` alone, when the
+// result would be longer than `max_size`.
+bool replace_bounded(std::string& text, std::string_view name,
+                     std::string_view value, std::size_t max_size) {
   std::string_view source(text);
-  std::vector<std::size_t> hits;
-  for (std::size_t pos = source.find(name); pos != std::string_view::npos;
-       pos = source.find(name, pos + name.size())) {
-    hits.push_back(pos);
-  }
-  if (hits.empty())
-    return text;
+  std::size_t pos = source.find(name);
+  if (pos == std::string_view::npos) return true;
+  // One search, building as it goes: the result starts with room for a few
+  // replacements and grows like any string.
   std::string result;
-  result.reserve(text.size() - hits.size() * name.size() +
-                 hits.size() * value.size());
+  std::size_t guess = text.size();
+  if (value.size() > name.size()) guess += 16 * (value.size() - name.size());
+  result.reserve(std::min(guess, max_size));
   std::size_t copied = 0;
-  for (std::size_t pos : hits) {
+  for (; pos != std::string_view::npos;
+       pos = source.find(name, pos + name.size())) {
     result.append(source.substr(copied, pos - copied));
     result.append(value);
     copied = pos + name.size();
+    if (result.size() > max_size) return false;
   }
   result.append(source.substr(copied));
-  return result;
+  if (result.size() > max_size) return false;
+  text = std::move(result);
+  return true;
 }
 
-std::string substitute_fields(std::string text, const FieldTable& table,
-                              bool html_mode) {
+}  // namespace
+
+std::string replace_all(std::string text, std::string_view name,
+                        std::string_view value) {
+  replace_bounded(text, name, value, std::string::npos);
+  return text;
+}
+
+std::optional<std::string> substitute_fields(std::string text,
+                                             const FieldTable& table,
+                                             bool html_mode,
+                                             std::size_t max_size) {
   std::size_t nul = text.find('\0');
-  if (nul != std::string::npos)
-    text.resize(nul);
+  if (nul != std::string::npos) text.resize(nul);
   std::vector<FormField> fields = table.fields;
   // Among names of equal length the data order stays, so that the result
   // of equal or overlapping names does not depend on the sort.
@@ -41,16 +57,23 @@ std::string substitute_fields(std::string text, const FieldTable& table,
                      return a.name.size() > b.name.size();
                    });
   for (const FormField& field : fields) {
-    if (field.name.empty())
-      continue;
+    if (field.name.empty()) continue;
     std::string_view value = field.value.value_or(std::string_view());
-    if (html_mode) {
-      text = replace_all(std::move(text), field.name, html_escape(value));
-    } else {
-      text = replace_all(std::move(text), field.name, value);
-    }
+    bool fits = html_mode ? replace_bounded(text, field.name,
+                                            html_escape(value), max_size)
+                          : replace_bounded(text, field.name, value, max_size);
+    if (!fits) return std::nullopt;
   }
   return text;
+}
+
+std::size_t template_document_limit(std::size_t template_size,
+                                    std::size_t data_size) {
+  constexpr std::size_t kBase = std::size_t{64} << 20;
+  constexpr std::size_t kFactor = 8;
+  const std::size_t inputs = template_size + data_size;
+  if (inputs > (SIZE_MAX - kBase) / kFactor) return SIZE_MAX;
+  return kBase + kFactor * inputs;
 }
 
 bool apply_template(platform::FileHandle template_file, const FieldTable& table,
@@ -58,9 +81,15 @@ bool apply_template(platform::FileHandle template_file, const FieldTable& table,
   std::string text;
   bool read = platform::read_to_end(template_file, text);
   platform::close_file(template_file);
-  if (!read)
-    return false;
-  write_text(out,
-             substitute_fields(std::move(text), table, settings.html_mode));
+  if (!read) return false;
+  std::size_t data_size = 0;
+  for (const FormField& field : table.fields) {
+    data_size += field.name.size() + field.value.value_or("").size();
+  }
+  const std::size_t limit = template_document_limit(text.size(), data_size);
+  std::optional<std::string> document =
+      substitute_fields(std::move(text), table, settings.html_mode, limit);
+  if (!document) return false;
+  write_text(out, *document);
   return true;
 }

@@ -5,6 +5,8 @@
 #ifndef MERVALE_OUTPUT_TEMPLATE_H_
 #define MERVALE_OUTPUT_TEMPLATE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,12 +27,25 @@ std::string replace_all(std::string text, std::string_view name,
 // name by its value, each field working on the text as the fields before it
 // left it. Fields with an empty name take no part. With `html_mode` on, values
 // go in HTML-escaped, as in the HTML default layout.
-std::string substitute_fields(std::string text, const FieldTable& table,
-                              bool html_mode);
+//
+// Values are substituted into values put in before them, so a few short
+// pairs ("a=aa&a=aa&...") can double the text again and again. Returns
+// nothing when the text would grow beyond `max_size`.
+std::optional<std::string> substitute_fields(std::string text,
+                                             const FieldTable& table,
+                                             bool html_mode,
+                                             std::size_t max_size = SIZE_MAX);
+
+// The largest document a template may give: 64 MiB plus eight times the
+// template and the form data together. Far beyond what a template does
+// with its fields, and far below what runs a machine out of memory.
+std::size_t template_document_limit(std::size_t template_size,
+                                    std::size_t data_size);
 
 // Reads the open template file whole, closes it, and writes the substituted
 // text to `out`. Returns false, having written nothing, when the template
-// could not be read; the caller then writes the default layout. The caller
+// could not be read or its result would be too large; the caller then
+// writes the default layout, so that the fields are still shown. The caller
 // closes `out`.
 bool apply_template(platform::FileHandle template_file, const FieldTable& table,
                     const RunSettings& settings, OutputStream& out);

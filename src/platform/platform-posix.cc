@@ -20,8 +20,7 @@ namespace {
 
 bool is_executable_file(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0)
-    return false;
+  if (stat(path.c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -33,8 +32,7 @@ std::string program_path(std::string_view argv0) {
     return name;
   }
   const char* path_env = getenv("PATH");
-  if (path_env == nullptr)
-    return name;
+  if (path_env == nullptr) return name;
   std::string_view dirs(path_env);
   while (true) {
     std::size_t colon = dirs.find(':');
@@ -43,14 +41,11 @@ std::string program_path(std::string_view argv0) {
     std::string candidate;
     if (!dir.empty()) {
       candidate.assign(dir);
-      if (candidate.back() != kDirSeparator)
-        candidate += kDirSeparator;
+      if (candidate.back() != kDirSeparator) candidate += kDirSeparator;
     }
     candidate += name;
-    if (is_executable_file(candidate))
-      return candidate;
-    if (colon == std::string_view::npos)
-      break;
+    if (is_executable_file(candidate)) return candidate;
+    if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
   }
   return name;
@@ -61,8 +56,7 @@ FileHandle open_for_reading(const std::string& path) {
   do {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0)
-    return kNoFile;
+  if (fd < 0) return kNoFile;
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
@@ -74,10 +68,8 @@ FileHandle open_for_reading(const std::string& path) {
 long read_some(FileHandle file, char* buffer, std::size_t size) {
   while (true) {
     ssize_t n = read(file, buffer, size);
-    if (n >= 0)
-      return static_cast<long>(n);
-    if (errno != EINTR)
-      return -1;
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) return -1;
   }
 }
 
@@ -96,15 +88,13 @@ bool read_to_end(FileHandle file, std::string& contents) {
   contents.resize(capacity);
   std::size_t used = 0;
   while (true) {
-    if (used == contents.size())
-      contents.resize(contents.size() * 2);
+    if (used == contents.size()) contents.resize(contents.size() * 2);
     long n = read_some(file, &contents[used], contents.size() - used);
     if (n < 0) {
       contents.clear();
       return false;
     }
-    if (n == 0)
-      break;
+    if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
   contents.resize(used);
@@ -132,8 +122,7 @@ bool write_all(FileHandle file, const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = write(file, data, size);
     if (n < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return false;
     }
     data += n;
@@ -167,15 +156,13 @@ std::string unique_name(const std::string& pattern) {
     for (int i = 0; i < 5; ++i) {
       name[letters[i]] = static_cast<char>('A' + digits[i]);
     }
-    if (!path_exists(name))
-      return name;
+    if (!path_exists(name)) return name;
     int i = 4;
     while (i >= 0 && ++digits[i] == 26) {
       digits[i] = 0;
       --i;
     }
-    if (i < 0)
-      return std::string();
+    if (i < 0) return std::string();
   }
 }
 
@@ -185,12 +172,10 @@ int run_command_line(const std::string& command_line) {
   std::string line = command_line;
   char* argv[] = {sh, dash_c, &line[0], nullptr};
   pid_t pid;
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0)
-    return -1;
+  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
   int status;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR)
-      break;
+    if (errno != EINTR) break;
   }
   // The shell itself ran, but could not be loaded: exit status 127 from the
   // child that posix_spawn made is how glibc reports a failed exec.

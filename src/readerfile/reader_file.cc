@@ -18,8 +18,7 @@ struct TextReader {
   bool ended = false;
 
   ~TextReader() {
-    if (file != platform::kNoFile)
-      platform::close_file(file);
+    if (file != platform::kNoFile) platform::close_file(file);
   }
 };
 
@@ -38,8 +37,7 @@ std::size_t read_text(TextReader& reader, char* dst, std::size_t want) {
     }
     while (got < want && reader.raw_pos < reader.raw_size) {
       char c = reader.raw[reader.raw_pos++];
-      if (c == '\r')
-        continue;
+      if (c == '\r') continue;
       if (c == '\x1a') {
         reader.ended = true;
         break;
@@ -56,8 +54,7 @@ std::size_t read_text(TextReader& reader, char* dst, std::size_t want) {
 std::size_t find_key_line(std::string_view text, std::string_view pattern,
                           bool first_window) {
   std::string_view at_start = pattern.substr(1);
-  if (first_window && text.substr(0, at_start.size()) == at_start)
-    return 0;
+  if (first_window && text.substr(0, at_start.size()) == at_start) return 0;
   std::size_t pos = text.find(pattern);
   return pos == std::string_view::npos ? pos : pos + 1;
 }
@@ -68,8 +65,7 @@ LookupResult lookup_key(const std::string& path, std::string_view key,
                         std::string& value) {
   TextReader reader;
   reader.file = platform::open_for_reading(path);
-  if (reader.file == platform::kNoFile)
-    return KEY_ABSENT;
+  if (reader.file == platform::kNoFile) return KEY_ABSENT;
 
   std::string pattern;
   pattern.reserve(key.size() + 2);
@@ -90,10 +86,8 @@ LookupResult lookup_key(const std::string& path, std::string_view key,
     short_read = got < asked;
     std::string_view text(window, length);
     key_pos = find_key_line(text, pattern, first_window);
-    if (key_pos != std::string_view::npos)
-      break;
-    if (short_read)
-      return KEY_ABSENT;
+    if (key_pos != std::string_view::npos) break;
+    if (short_read) return KEY_ABSENT;
     std::size_t last_break = text.rfind('\n');
     if (last_break == std::string_view::npos || last_break == 0) {
       return KEY_LINE_TOO_LONG;
@@ -116,13 +110,11 @@ LookupResult lookup_key(const std::string& path, std::string_view key,
       std::string_view block(window, got);
       std::size_t end = block.find('\n');
       found.append(block.substr(0, end));
-      if (end != std::string_view::npos || got < kCapacity)
-        break;
+      if (end != std::string_view::npos || got < kCapacity) break;
     }
   }
   std::size_t nul = found.find('\0');
-  if (nul != std::string::npos)
-    found.resize(nul);
+  if (nul != std::string::npos) found.resize(nul);
   trim_trailing_spaces(found);
   trim_leading_spaces(found);
   value = std::move(found);

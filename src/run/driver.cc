@@ -25,16 +25,14 @@ constexpr int kUniqueNameTries = 100;
 std::optional<std::string> load_form_data(const RunSettings& settings,
                                           std::string& data,
                                           FieldTable& table) {
-  if (!settings.data_file_name)
-    return std::string("Data file not specified.");
+  if (!settings.data_file_name) return std::string("Data file not specified.");
   platform::FileHandle file =
       platform::open_for_reading(*settings.data_file_name);
   if (file == platform::kNoFile)
     return std::string("Could not open data file.");
   bool read = platform::read_to_end(file, data);
   platform::close_file(file);
-  if (!read)
-    return std::string("Could not open data file.");
+  if (!read) return std::string("Could not open data file.");
   parse_form_data(data, table);
   return std::nullopt;
 }
@@ -42,12 +40,10 @@ std::optional<std::string> load_form_data(const RunSettings& settings,
 // The form name, used only as a plain file name in the program directory:
 // a value that could name another directory counts as no form name.
 std::optional<std::string> form_name_of(const FieldTable& table) {
-  if (table.form_name_index < 0)
-    return std::nullopt;
+  if (table.form_name_index < 0) return std::nullopt;
   const FormField& field = table.fields[table.form_name_index];
   std::string name(field.value.value_or(std::string_view()));
-  if (name.find_first_of("\\/:") != std::string::npos)
-    return std::nullopt;
+  if (name.find_first_of("\\/:") != std::string::npos) return std::nullopt;
   return name;
 }
 
@@ -83,8 +79,7 @@ bool open_output(RunSettings& settings, OutputStream& out) {
         return false;
       case platform::CreateResult::kExists: {
         std::string next = platform::unique_name(*settings.unique_pattern);
-        if (next.empty())
-          return false;
+        if (next.empty()) return false;
         settings.output_name = next;
         break;
       }
@@ -102,8 +97,7 @@ int report_unwritten(std::ostream& err, const std::string& output_name) {
 }  // namespace
 
 int run_mervale(const std::vector<std::string_view>& words, std::ostream& err) {
-  if (print_usage(static_cast<int>(words.size()), err))
-    return kExitOk;
+  if (print_usage(static_cast<int>(words.size()), err)) return kExitOk;
 
   const std::string program_directory =
       program_directory_of(platform::program_path(words.at(0)));
@@ -115,13 +109,11 @@ int run_mervale(const std::vector<std::string_view>& words, std::ostream& err) {
   std::optional<std::string> error_message =
       load_form_data(settings, data, table);
   std::optional<std::string> form_name;
-  if (!error_message)
-    form_name = form_name_of(table);
+  if (!error_message) form_name = form_name_of(table);
 
   ReaderChoice reader =
       resolve_reader(program_directory, form_name, settings, err);
-  if (!reader.found)
-    return kExitOk;
+  if (!reader.found) return kExitOk;
 
   if (!settings.output_name) {
     settings.output_name = default_output_name(program_directory, settings);
@@ -143,14 +135,11 @@ int run_mervale(const std::vector<std::string_view>& words, std::ostream& err) {
         templated = apply_template(template_file, table, settings, out);
       }
     }
-    if (!templated)
-      write_default_layout(out, settings, table);
+    if (!templated) write_default_layout(out, settings, table);
     written = close_output(out);
   }
-  if (!written)
-    return report_unwritten(err, *settings.output_name);
-  if (!settings.launch_viewer)
-    return kExitOk;
+  if (!written) return report_unwritten(err, *settings.output_name);
+  if (!settings.launch_viewer) return kExitOk;
 
   if (reader.viewer_command.empty()) {
     err << "Mervale: no viewer command given; the document is in \""

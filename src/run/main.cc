@@ -9,7 +9,6 @@
 int main(int argc, char** argv) {
   install_checked_allocation();
   std::vector<std::string_view> words(argv, argv + argc);
-  if (words.empty())
-    words.emplace_back("mervale");
+  if (words.empty()) words.emplace_back("mervale");
   return run_mervale(words, std::cerr);
 }

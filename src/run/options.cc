@@ -73,11 +73,9 @@ void walk_options(RunSettings& settings,
   std::size_t i = 0;
   while (i < words.size()) {
     std::optional<std::string_view> next;
-    if (i + 1 < words.size())
-      next = words[i + 1];
+    if (i + 1 < words.size()) next = words[i + 1];
     int used = handle_option(settings, words[i], next, err);
-    if (used == 0)
-      break;
+    if (used == 0) break;
     i += static_cast<std::size_t>(used);
   }
 }

@@ -14,12 +14,10 @@ bool consult_reader_file(const std::string& path,
                          std::optional<std::string>& forced,
                          std::string& viewer_command) {
   std::string value;
-  if (lookup_key(path, "FORCEPAR", value) == KEY_FOUND)
-    forced = value;
+  if (lookup_key(path, "FORCEPAR", value) == KEY_FOUND) forced = value;
   value.clear();
   LookupResult reader = lookup_key(path, "READER", value);
-  if (reader == KEY_ABSENT)
-    return false;
+  if (reader == KEY_ABSENT) return false;
   viewer_command = reader == KEY_FOUND ? value : std::string();
   return true;
 }
@@ -31,12 +29,10 @@ std::vector<std::string_view> split_forced_options(std::string_view options) {
   std::size_t pos = 0;
   while (true) {
     pos = options.find_first_not_of(' ', pos);
-    if (pos == std::string_view::npos)
-      break;
+    if (pos == std::string_view::npos) break;
     std::size_t end = options.find(' ', pos);
     words.push_back(options.substr(pos, end - pos));
-    if (end == std::string_view::npos)
-      break;
+    if (end == std::string_view::npos) break;
     pos = end;
   }
   return words;
@@ -56,11 +52,9 @@ ReaderChoice resolve_reader(const std::string& program_directory,
     choice.found =
         consult_reader_file(compose_path(program_directory, "default", ".mvr"),
                             forced, choice.viewer_command);
-    if (!choice.found)
-      return choice;
+    if (!choice.found) return choice;
   }
-  if (forced)
-    walk_options(settings, split_forced_options(*forced), err);
+  if (forced) walk_options(settings, split_forced_options(*forced), err);
   return choice;
 }
 

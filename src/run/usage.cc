@@ -32,8 +32,7 @@ const char* const kUsageLines[] = {
 }  // namespace
 
 bool print_usage(int word_count, std::ostream& err) {
-  if (word_count != 1)
-    return false;
+  if (word_count != 1) return false;
   for (const char* line : kUsageLines)
     err << line << '\n';
   err.flush();

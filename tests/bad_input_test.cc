@@ -1,0 +1,143 @@
+// Whatever bytes the data, reader and template files hold, mervale gives a
+// document, a clear message with exit status 255, or the documented silent
+// fall-back: never a crash, a hang or a clobbered file.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "sandbox.h"
+#include "test_files.h"
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(piece); p != std::string::npos;
+       p = text.find(piece, p + piece.size())) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(BadInput, RandomBytesGiveADocument) {
+  Sandbox box;
+  box.use_default_viewer();
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 20; ++round) {
+    std::string data(1 + random() % 5000, '\0');
+    for (char& c : data)
+      c = static_cast<char>(random());
+    box.put("form.dat", data);
+    RunResult r = box.run({"-h", "-o", "out.htm", "form.dat"});
+    ASSERT_EQ(r.status, 0) << "round " << round;
+    std::string doc = read_file(box.prog("out.htm"));
+    EXPECT_EQ(doc.rfind("<html><head><title>Form results", 0), 0u);
+    EXPECT_NE(doc.find("</body></html>\r\n"), std::string::npos);
+  }
+}
+
+TEST(BadInput, AMillionAmpersandsGiveAMillionAndOneRows) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", std::string(1000000, '&'));
+  ASSERT_EQ(box.run({"-u", "-o", "out.txt", "form.dat"}).status, 0);
+  EXPECT_EQ(count_of(read_file(box.prog("out.txt")), "\n: \n"), 500001u);
+}
+
+TEST(BadInput, ALargeDataFileIsConvertedWhole) {
+  Sandbox box;
+  box.use_default_viewer();
+  // 200 MiB: one value of 200 MiB minus the name, '+' for every space.
+  const std::size_t size = 200u << 20;
+  {
+    std::ofstream out(box.prog("form.dat"), std::ios::binary);
+    out << "big=";
+    std::string chunk(1 << 20, 'x');
+    chunk[100] = '+';
+    for (std::size_t written = 4; written < size; written += chunk.size()) {
+      out.write(chunk.data(), std::min(chunk.size(), size - written));
+    }
+  }
+  ASSERT_EQ(box.run({"-u", "-o", "out.txt", "form.dat"}).status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(box.prog("out.txt").c_str(), &st), 0);
+  const std::size_t frame =
+      std::string("Form results\n\nbig: \n\nConverted by Mervale 1.2\n").size();
+  EXPECT_EQ(static_cast<std::size_t>(st.st_size), size - 4 + frame);
+}
+
+TEST(BadInput, AwkwardReaderFiles) {
+  Sandbox box;
+  box.put("form.dat", "a=1");
+  // Only carriage returns: no READER, nothing written.
+  box.put("default.mvr", std::string(100000, '\r'));
+  RunResult r = box.run({"form.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(file_exists(box.prog("formdata.txt")));
+  // 100 MiB without a line break: the READER lookup gives up on the long
+  // line, which counts as an empty viewer command.
+  {
+    std::ofstream out(box.prog("default.mvr"), std::ios::binary);
+    std::string chunk(1 << 20, 'r');
+    for (int i = 0; i < 100; ++i)
+      out.write(chunk.data(), chunk.size());
+  }
+  r = box.run({"form.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Mervale: no viewer command given; the document is in \"" +
+                       box.prog("formdata.txt") + "\".\n");
+  EXPECT_TRUE(file_exists(box.prog("formdata.txt")));
+}
+
+TEST(BadInput, ALargeTemplateIsSubstitutedWhole) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "Form_Name=big&NAME=Ann&x=");
+  std::string tmpl;
+  std::string expected;
+  while (tmpl.size() < (10u << 20)) {
+    tmpl += "Dear NAME, your order x is here.\n";
+    expected += "Dear Ann, your order  is here.\n";
+  }
+  box.put("big.mvt", tmpl);
+  ASSERT_EQ(box.run({"-o", "out.txt", "form.dat"}).status, 0);
+  EXPECT_TRUE(read_file(box.prog("out.txt")) == expected);
+}
+
+TEST(BadInput, ATemplateThatWouldGrowWithoutBoundFallsBackToTheLayout) {
+  Sandbox box;
+  box.use_default_viewer();
+  std::string data = "Form_Name=f";
+  for (int i = 0; i < 64; ++i)
+    data += "&a=aa";
+  box.put("form.dat", data);
+  box.put("f.mvt", "a");
+  ASSERT_EQ(box.run({"-u", "-o", "out.txt", "form.dat"}).status, 0);
+  EXPECT_EQ(count_of(read_file(box.prog("out.txt")), "a: aa\n"), 64u);
+}
+
+TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  Sandbox box;
+  box.use_default_viewer();
+  const std::string small = box.root.file("small");
+  std::filesystem::create_directories(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "tmpfs mount not allowed here";
+  }
+  box.put("form.dat", "big=" + std::string(1 << 20, 'x'));
+  RunResult r = box.run({"-o", small + "/out.txt", "form.dat"});
+  RunResult d = box.run({"-d", small, "form.dat"});
+  umount(small.c_str());
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Mervale: could not write output file \"" + small +
+                       "/out.txt\".\n");
+  EXPECT_EQ(d.status, 255);
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+}
+
+}  // namespace

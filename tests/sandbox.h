@@ -1,0 +1,105 @@
+// A program directory for end-to-end runs of the built mervale, with a
+// recording viewer in place of a real one.
+#ifndef MERVALE_TESTS_SANDBOX_H_
+#define MERVALE_TESTS_SANDBOX_H_
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+// The word quoted for the shell.
+inline std::string quote(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+struct RunResult {
+  int status = -1;
+  std::string err;
+};
+
+// A program directory with mervale in it, and beside it a tools directory
+// with a viewer that records each call: its arguments, one per line, in
+// viewer.log, and a copy of the document it was given in viewed.copy.
+class Sandbox {
+ public:
+  explicit Sandbox(const std::string& program_dir_name = "prog") {
+    program_dir = root.file(program_dir_name);
+    tools_dir = root.file("tools");
+    std::filesystem::create_directories(program_dir);
+    std::filesystem::create_directories(tools_dir);
+    binary = program_dir + "/mervale";
+    std::error_code ec;
+    std::filesystem::create_hard_link(MERVALE_BINARY, binary, ec);
+    if (ec) std::filesystem::copy_file(MERVALE_BINARY, binary);
+    viewer = tools_dir + "/viewer";
+    write_file(viewer,
+               "#!/bin/sh\n"
+               "dir=$(dirname \"$0\")\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> "
+               "\"$dir/viewer.log\"\n"
+               "for last in \"$@\"; do :; done\n"
+               "cat \"$last\" > \"$dir/viewed.copy\"\n");
+    chmod(viewer.c_str(), 0755);
+  }
+
+  std::string prog(const std::string& name) const {
+    return program_dir + "/" + name;
+  }
+  void put(const std::string& name, const std::string& contents) const {
+    write_file(prog(name), contents);
+  }
+  // default.mvr naming the recording viewer, plus any further lines.
+  void use_default_viewer(const std::string& more = "") const {
+    put("default.mvr", "READER: " + quote(viewer) + "\n" + more);
+  }
+  std::string viewer_log() const {
+    return file_exists(tools_dir + "/viewer.log")
+               ? read_file(tools_dir + "/viewer.log")
+               : "(viewer not started)";
+  }
+  std::string viewed() const { return read_file(tools_dir + "/viewed.copy"); }
+
+  // Runs mervale by its full path with `args`, in the program directory
+  // unless `cwd` is given. Standard input is empty, or a pipe from the file
+  // `piped_input`.
+  RunResult run(const std::vector<std::string>& args,
+                const std::string& cwd = "",
+                const std::string& piped_input = "") const {
+    std::string command =
+        "cd " + quote(cwd.empty() ? program_dir : cwd) + " && " +
+        (piped_input.empty() ? "" : "cat " + quote(piped_input) + " | ") +
+        quote(binary);
+    for (const std::string& a : args)
+      command += " " + quote(a);
+    const std::string err_file = root.file("stderr");
+    if (piped_input.empty()) command += " < /dev/null";
+    command += " 2> " + quote(err_file);
+    int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = read_file(err_file);
+    return result;
+  }
+
+  TempDir root;
+  std::string program_dir;
+  std::string tools_dir;
+  std::string binary;
+  std::string viewer;
+};
+
+#endif  // MERVALE_TESTS_SANDBOX_H_
