@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
 #include <string>
 
 #include "test_files.h"
@@ -91,6 +93,38 @@ TEST(ParseFormData, KeepsEveryPairBeyondFiveHundredTwelve) {
   ASSERT_EQ(table.fields.size(), 2001u);
   EXPECT_EQ(table.fields[1999].name, "f1999");
   EXPECT_EQ(table.form_name_index, 2000);
+}
+
+// The decoder works on blocks of eight bytes where it can; a plain
+// byte-by-byte decoder must agree with it wherever the escapes fall.
+std::string reference_decode(const std::string& in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '+') {
+      out += ' ';
+    } else if (in[i] == '%' && i + 2 < in.size() &&
+               std::isxdigit(static_cast<unsigned char>(in[i + 1])) &&
+               std::isxdigit(static_cast<unsigned char>(in[i + 2]))) {
+      out += static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+TEST(UrlDecode, AgreesWithAPlainDecoderAtEveryOffset) {
+  const char alphabet[] = {'a', '+', '%', '4', '1', 'G', ' ', 'f', '0', '\xe9'};
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string in(random() % 40, 'a');
+    for (char& c : in)
+      c = alphabet[random() % sizeof alphabet];
+    std::string work = in;
+    work.resize(url_decode(&work[0], work.size()));
+    ASSERT_EQ(visible(work), visible(reference_decode(in))) << visible(in);
+  }
 }
 
 TEST(HexPairValue, ReadsEitherCase) {
