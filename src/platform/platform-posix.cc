@@ -77,28 +77,25 @@ bool read_to_end(FileHandle file, std::string& contents) {
   contents.clear();
   // A regular file's size is only a hint for the first allocation: the file
   // may grow or shrink while it is read, and pipes have none.
-  std::size_t capacity = 64 * 1024;
   struct stat st;
   if (fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     off_t pos = lseek(file, 0, SEEK_CUR);
     if (pos >= 0 && pos <= st.st_size) {
-      capacity = static_cast<std::size_t>(st.st_size - pos) + 1;
+      contents.reserve(static_cast<std::size_t>(st.st_size - pos) + 1);
     }
   }
-  contents.resize(capacity);
-  std::size_t used = 0;
+  // Reading through a small buffer that stays in the cache and appending
+  // costs less than zero-filling the whole block first and reading into it.
+  std::string chunk(256 * 1024, '\0');
   while (true) {
-    if (used == contents.size()) contents.resize(contents.size() * 2);
-    long n = read_some(file, &contents[used], contents.size() - used);
+    long n = read_some(file, &chunk[0], chunk.size());
     if (n < 0) {
       contents.clear();
       return false;
     }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    if (n == 0) return true;
+    contents.append(chunk, 0, static_cast<std::size_t>(n));
   }
-  contents.resize(used);
-  return true;
 }
 
 CreateResult create_for_writing(const std::string& path, CreateMode mode,

@@ -1,5 +1,6 @@
 #include "readerfile/reader_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/trim.h"
@@ -15,6 +16,7 @@ struct TextReader {
   char raw[4096];
   std::size_t raw_pos = 0;
   std::size_t raw_size = 0;
+  bool last_block = false;  // the block in `raw` ends at a Ctrl-Z
   bool ended = false;
 
   ~TextReader() {
@@ -26,6 +28,10 @@ std::size_t read_text(TextReader& reader, char* dst, std::size_t want) {
   std::size_t got = 0;
   while (got < want && !reader.ended) {
     if (reader.raw_pos == reader.raw_size) {
+      if (reader.last_block) {
+        reader.ended = true;
+        break;
+      }
       long n = platform::read_some(reader.file, reader.raw, sizeof reader.raw);
       if (n <= 0) {
         // A read error ends the text like the end of the file.
@@ -34,15 +40,28 @@ std::size_t read_text(TextReader& reader, char* dst, std::size_t want) {
       }
       reader.raw_pos = 0;
       reader.raw_size = static_cast<std::size_t>(n);
-    }
-    while (got < want && reader.raw_pos < reader.raw_size) {
-      char c = reader.raw[reader.raw_pos++];
-      if (c == '\r') continue;
-      if (c == '\x1a') {
-        reader.ended = true;
-        break;
+      // A Ctrl-Z ends the text: this block, cut there, is the last.
+      if (const void* z = std::memchr(reader.raw, '\x1a', reader.raw_size)) {
+        reader.raw_size =
+            static_cast<std::size_t>(static_cast<const char*>(z) - reader.raw);
+        reader.last_block = true;
       }
-      dst[got++] = c;
+      continue;
+    }
+    // Copy the span up to the next carriage return, and skip the run of
+    // carriage returns there.
+    const char* raw = reader.raw + reader.raw_pos;
+    std::size_t span = std::min(reader.raw_size - reader.raw_pos, want - got);
+    const void* cr = std::memchr(raw, '\r', span);
+    if (cr != nullptr) {
+      span = static_cast<std::size_t>(static_cast<const char*>(cr) - raw);
+    }
+    std::memcpy(dst + got, raw, span);
+    got += span;
+    reader.raw_pos += span;
+    while (reader.raw_pos < reader.raw_size &&
+           reader.raw[reader.raw_pos] == '\r') {
+      ++reader.raw_pos;
     }
   }
   return got;
