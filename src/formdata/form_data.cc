@@ -7,33 +7,60 @@
 
 namespace {
 
+// The value of each byte as a hexadecimal digit, -1 for other bytes.
+struct HexTable {
+  signed char value[256];
+  constexpr HexTable() : value() {
+    for (int c = 0; c < 256; ++c) {
+      value[c] = c >= '0' && c <= '9'   ? static_cast<signed char>(c - '0')
+                 : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+                 : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                        : -1;
+    }
+  }
+};
+constexpr HexTable kHex;
+
 int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return kHex.value[static_cast<unsigned char>(c)];
 }
 
 bool is_hex_digit(char c) {
   return hex_digit_value(c) >= 0;
 }
 
-// True when any of the eight bytes of `block` is `byte`.
-bool has_byte(std::uint64_t block, char byte) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+
+// 0x80 in every byte of `block` (eight bytes loaded in memory order) that
+// equals `byte`, exactly: no borrow runs from one byte into the next.
+std::uint64_t bytes_equal(std::uint64_t block, char byte) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
   std::uint64_t x = block ^ (kOnes * static_cast<unsigned char>(byte));
-  return ((x - kOnes) & ~x & kHigh) != 0;
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
 // The eight bytes of `block` with every '+' turned into a space.
 std::uint64_t plus_to_space(std::uint64_t block) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-  // 0x80 in every byte that is '+', exactly (no borrow between bytes).
-  std::uint64_t plus = block ^ (kOnes * '+');
-  plus = ~(((plus & kLow7) + kLow7) | plus | kLow7);
-  return block ^ ((plus >> 7) * ('+' ^ ' '));
+  return block ^ ((bytes_equal(block, '+') >> 7) * ('+' ^ ' '));
+}
+
+// How many bytes, in memory order, stand before the first byte marked in
+// `mask` (which bytes_equal made, and which is not zero).
+std::size_t bytes_before_first(std::uint64_t mask) {
+  static_assert(sizeof(std::uint64_t) == 8);
+  std::uint64_t below = (mask & (~mask + 1)) - 1;
+  // Every byte wholly below the mark is 0xff and the marked one 0x7f, so
+  // counting the low bits of the bytes counts them and the mark.
+  return static_cast<std::size_t>(((below & kOnes) * kOnes) >> 56) - 1;
+}
+
+// True when this machine stores the low byte of an integer first, which
+// the block arithmetic above assumes for "first" and "before".
+bool little_endian() {
+  const std::uint64_t one = 1;
+  unsigned char first;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
 }
 
 }  // namespace
@@ -53,20 +80,19 @@ std::size_t decode_in_place(char* text, std::size_t size, bool& made_nul) {
   // a '%' the block is stored whole; the output never runs ahead of the
   // input, so that overwrites only bytes already read. With one, only the
   // bytes before the '%' are stored, and decoding goes on at the '%'.
-  while (end - in >= 8) {
+  static const bool blocks = little_endian();
+  while (blocks && end - in >= 8) {
     std::uint64_t block;
     std::memcpy(&block, in, 8);
-    const bool escape = has_byte(block, '%');
+    const std::uint64_t percent = bytes_equal(block, '%');
     block = plus_to_space(block);
-    if (!escape) {
+    if (percent == 0) {
       std::memcpy(out, &block, 8);
       in += 8;
       out += 8;
       continue;
     }
-    std::size_t before = 0;
-    while (in[before] != '%')
-      ++before;
+    const std::size_t before = bytes_before_first(percent);
     std::memcpy(out, &block, before);
     in += before;
     out += before;
