@@ -21,7 +21,8 @@ void check(bool ok, const char* what) {
 
 const std::string& scratch_path() {
   static const std::string path =
-      "/tmp/mervale-fuzz-" + std::to_string(getpid()) + ".mvr";
+      (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
+      std::string("/mervale-fuzz-") + std::to_string(getpid()) + ".mvr";
   return path;
 }
 
@@ -84,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     write_scratch(raw);
     std::string value;
     LookupResult got = lookup_key(scratch_path(), key, value);
-    if (text.size() < kSearchWindowSize) {
+    // A text that fills the whole window is not one that fits in it: with
+    // no line break in it, it is a line too long for the window.
+    if (text.size() < kSearchWindowSize - 1) {
       std::string expected_value;
       LookupResult expected = reference(text, key, expected_value);
       check(got == expected, "result differs from the reference");

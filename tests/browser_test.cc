@@ -1,0 +1,125 @@
+// The HTML documents as a real browser shows them: headless Chromium loads
+// the page and dumps the DOM it built, after any script on it would have
+// run. Skipped where no chromium is on PATH.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "platform/platform.h"
+#include "sandbox.h"
+#include "test_files.h"
+
+namespace {
+
+// The page's DOM after loading, as Chromium serializes it.
+std::string dump_dom(const Sandbox& box, const std::string& page) {
+  const std::string chromium = platform::program_path("chromium");
+  const std::string profile = box.root.file("profile");
+  std::string command =
+      "timeout 120 " + quote(chromium) +
+      " --headless --disable-gpu --no-first-run"
+      " --disable-background-networking --disable-component-update"
+      " --disable-sync --user-data-dir=" +
+      quote(profile);
+  // Chromium refuses to start as root with its sandbox on.
+  if (geteuid() == 0) command += " --no-sandbox";
+  const std::string dom = box.root.file("dom.html");
+  command += " --dump-dom " + quote("file://" + page) + " > " + quote(dom) +
+             " 2> /dev/null < /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return read_file(dom);
+}
+
+// Text as the DOM serializer writes it: & < > escaped, and line breaks
+// normalized by the HTML parser.
+std::string as_dom_text(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+class Browser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (platform::program_path("chromium").find('/') == std::string::npos) {
+      GTEST_SKIP() << "no chromium on PATH";
+    }
+    box.use_default_viewer();
+  }
+  Sandbox box;
+};
+
+TEST_F(Browser, ShowsEveryFieldAsTextAndRunsNothing) {
+  const std::vector<std::pair<std::string, std::string>> fields = {
+      {"Form_Name", "order"},
+      {"name", "Ann Smith"},
+      {"script", "<script>document.title='pwned'</script>"},
+      {"img",
+       "<img src=x onerror=\"document.body.setAttribute('data-pwned',"
+       "'1')\">"},
+      {"<b>tag name</b>", "a & b \"quoted\""},
+      {"notes", "line one\r\nline two"},
+  };
+  std::string data;
+  for (const auto& [name, value] : fields) {
+    if (!data.empty()) data += '&';
+    for (const std::string* part : {&name, &value}) {
+      for (unsigned char c : *part) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        data += hex;
+      }
+      if (part == &name) data += '=';
+    }
+  }
+  box.put("form.dat", data);
+  const std::string page = box.prog("page.htm");
+  ASSERT_EQ(box.run({"-h", "-o", page, "form.dat"}).status, 0);
+  const std::string dom = dump_dom(box, page);
+
+  EXPECT_NE(dom.find("<title>Form results</title>"), std::string::npos) << dom;
+  // Had the handler run, the body would carry its attribute; had the script
+  // run, the title would have changed. Neither element exists at all.
+  EXPECT_NE(dom.find("<body><h1>"), std::string::npos) << dom;
+  EXPECT_EQ(dom.find("<script"), std::string::npos) << dom;
+  EXPECT_EQ(dom.find("<img"), std::string::npos) << dom;
+  const std::regex row(
+      "<tr><td><strong>([^]*?)</strong></td><td><cite>([^]*?)</cite></td></"
+      "tr>");
+  std::vector<std::pair<std::string, std::string>> shown;
+  for (auto it = std::sregex_iterator(dom.begin(), dom.end(), row);
+       it != std::sregex_iterator(); ++it) {
+    shown.emplace_back((*it)[1], (*it)[2]);
+  }
+  ASSERT_EQ(shown.size(), fields.size()) << dom;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    EXPECT_EQ(shown[i].first, as_dom_text(fields[i].first));
+    EXPECT_EQ(shown[i].second, as_dom_text(fields[i].second));
+  }
+}
+
+TEST_F(Browser, ShowsTheErrorDocument) {
+  const std::string page = box.prog("error.htm");
+  ASSERT_EQ(box.run({"-h", "-o", page, "missing.dat"}).status, 0);
+  const std::string dom = dump_dom(box, page);
+  EXPECT_NE(dom.find("<title>Error!</title>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<h2>Could not open data file.</h2>"), std::string::npos)
+      << dom;
+}
+
+}  // namespace
