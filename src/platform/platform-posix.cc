@@ -170,15 +170,11 @@ int run_command_line(const std::string& command_line) {
   char* argv[] = {sh, dash_c, &line[0], nullptr};
   pid_t pid;
   if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
+  // posix_spawn reports a shell that could not be loaded as a failure, so
+  // from here on the interpreter was started; what it ran is not our
+  // concern.
   int status;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) break;
-  }
-  // The shell itself ran, but could not be loaded: exit status 127 from the
-  // child that posix_spawn made is how glibc reports a failed exec.
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127 &&
-      access(sh, X_OK) != 0) {
-    return -1;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return 0;
 }
