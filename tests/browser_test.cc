@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "platform/platform.h"
 #include "sandbox.h"
 #include "test_files.h"
@@ -98,13 +96,20 @@ TEST_F(Browser, ShowsEveryFieldAsTextAndRunsNothing) {
   EXPECT_NE(dom.find("<body><h1>"), std::string::npos) << dom;
   EXPECT_EQ(dom.find("<script"), std::string::npos) << dom;
   EXPECT_EQ(dom.find("<img"), std::string::npos) << dom;
-  const std::regex row(
-      "<tr><td><strong>([^]*?)</strong></td><td><cite>([^]*?)</cite></td></"
-      "tr>");
+  // Each row as the serializer writes it: name cell, then value cell.
+  const std::string kRow = "<tr><td><strong>";
+  const std::string kMiddle = "</strong></td><td><cite>";
+  const std::string kEnd = "</cite></td></tr>";
   std::vector<std::pair<std::string, std::string>> shown;
-  for (auto it = std::sregex_iterator(dom.begin(), dom.end(), row);
-       it != std::sregex_iterator(); ++it) {
-    shown.emplace_back((*it)[1], (*it)[2]);
+  for (std::size_t pos = dom.find(kRow); pos != std::string::npos;
+       pos = dom.find(kRow, pos + 1)) {
+    std::size_t name = pos + kRow.size();
+    std::size_t middle = dom.find(kMiddle, name);
+    std::size_t end = dom.find(kEnd, middle);
+    ASSERT_NE(end, std::string::npos) << dom;
+    shown.emplace_back(
+        dom.substr(name, middle - name),
+        dom.substr(middle + kMiddle.size(), end - middle - kMiddle.size()));
   }
   ASSERT_EQ(shown.size(), fields.size()) << dom;
   for (std::size_t i = 0; i < fields.size(); ++i) {
