@@ -11,20 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "run/reader_resolution.h"
 #include "test_files.h"
 
-// The word quoted for the shell.
-inline std::string quote(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
+// The word quoted for the shell, as the program itself quotes a document's
+// name for its viewer.
+inline std::string quote(const std::string& word) { return shell_quote(word); }
 
 struct RunResult {
   int status = -1;
