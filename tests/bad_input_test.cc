@@ -116,7 +116,11 @@ TEST(BadInput, ATemplateThatWouldGrowWithoutBoundFallsBackToTheLayout) {
     data += "&a=aa";
   box.put("form.dat", data);
   box.put("f.mvt", "a");
-  ASSERT_EQ(box.run({"-u", "-o", "out.txt", "form.dat"}).status, 0);
+  RunResult r = box.run({"-u", "-o", "out.txt", "form.dat"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Mervale: template \"" + box.prog("f.mvt") +
+                       "\" would give too large a document; the fields are "
+                       "listed instead.\n");
   EXPECT_EQ(count_of(read_file(box.prog("out.txt")), "a: aa\n"), 64u);
 }
 

@@ -76,12 +76,13 @@ std::size_t template_document_limit(std::size_t template_size,
   return kBase + kFactor * inputs;
 }
 
-bool apply_template(platform::FileHandle template_file, const FieldTable& table,
-                    const RunSettings& settings, OutputStream& out) {
+TemplateResult apply_template(platform::FileHandle template_file,
+                              const FieldTable& table,
+                              const RunSettings& settings, OutputStream& out) {
   std::string text;
   bool read = platform::read_to_end(template_file, text);
   platform::close_file(template_file);
-  if (!read) return false;
+  if (!read) return TemplateResult::kUnreadable;
   std::size_t data_size = 0;
   for (const FormField& field : table.fields) {
     data_size += field.name.size() + field.value.value_or("").size();
@@ -89,7 +90,7 @@ bool apply_template(platform::FileHandle template_file, const FieldTable& table,
   const std::size_t limit = template_document_limit(text.size(), data_size);
   std::optional<std::string> document =
       substitute_fields(std::move(text), table, settings.html_mode, limit);
-  if (!document) return false;
+  if (!document) return TemplateResult::kTooLarge;
   write_text(out, *document);
-  return true;
+  return TemplateResult::kWritten;
 }

@@ -42,12 +42,19 @@ std::optional<std::string> substitute_fields(std::string text,
 std::size_t template_document_limit(std::size_t template_size,
                                     std::size_t data_size);
 
+enum class TemplateResult {
+  kWritten,     // the substituted template is in the output
+  kUnreadable,  // the template could not be read; nothing was written
+  kTooLarge,    // the result would pass template_document_limit; nothing
+                // was written
+};
+
 // Reads the open template file whole, closes it, and writes the substituted
-// text to `out`. Returns false, having written nothing, when the template
-// could not be read or its result would be too large; the caller then
-// writes the default layout, so that the fields are still shown. The caller
-// closes `out`.
-bool apply_template(platform::FileHandle template_file, const FieldTable& table,
-                    const RunSettings& settings, OutputStream& out);
+// text to `out`. When nothing was written the caller writes the default
+// layout instead, so that the fields are still shown. The caller closes
+// `out`.
+TemplateResult apply_template(platform::FileHandle template_file,
+                              const FieldTable& table,
+                              const RunSettings& settings, OutputStream& out);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_H_

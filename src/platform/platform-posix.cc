@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -17,6 +19,28 @@ extern char** environ;
 namespace platform {
 
 namespace {
+
+// Asks the kernel to back a large block with huge pages, so that filling it
+// takes a few hundred page faults instead of one per 4 KiB page. Only a
+// hint: where the kernel does not take it, nothing changes.
+void advise_huge_pages(char* block, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::size_t kHuge = 2 << 20;
+  if (size < 4 * kHuge) return;
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return;
+  const std::uintptr_t mask = static_cast<std::uintptr_t>(page) - 1;
+  std::uintptr_t start =
+      (reinterpret_cast<std::uintptr_t>(block) + mask) & ~mask;
+  std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~mask;
+  if (end > start) {
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+#else
+  (void)block;
+  (void)size;
+#endif
+}
 
 bool is_executable_file(const std::string& path) {
   struct stat st;
@@ -82,6 +106,7 @@ bool read_to_end(FileHandle file, std::string& contents) {
     off_t pos = lseek(file, 0, SEEK_CUR);
     if (pos >= 0 && pos <= st.st_size) {
       contents.reserve(static_cast<std::size_t>(st.st_size - pos) + 1);
+      advise_huge_pages(&contents[0], contents.capacity());
     }
   }
   // Reading through a small buffer that stays in the cache and appending

@@ -129,10 +129,20 @@ int run_mervale(const std::vector<std::string_view>& words, std::ostream& err) {
   } else {
     bool templated = false;
     if (form_name) {
-      platform::FileHandle template_file = platform::open_for_reading(
-          compose_path(program_directory, *form_name, ".mvt"));
+      const std::string template_name =
+          compose_path(program_directory, *form_name, ".mvt");
+      platform::FileHandle template_file =
+          platform::open_for_reading(template_name);
       if (template_file != platform::kNoFile) {
-        templated = apply_template(template_file, table, settings, out);
+        TemplateResult result =
+            apply_template(template_file, table, settings, out);
+        templated = result == TemplateResult::kWritten;
+        if (result == TemplateResult::kTooLarge) {
+          err << "Mervale: template \"" << template_name
+              << "\" would give too large a document; the fields are listed "
+                 "instead.\n";
+          err.flush();
+        }
       }
     }
     if (!templated) write_default_layout(out, settings, table);
