@@ -88,6 +88,40 @@ bool open_output(RunSettings& settings, OutputStream& out) {
   return false;
 }
 
+// Writes the document and closes the output: the error document when there
+// is no data to show, else the form's template when it opens, else the
+// default layout. Returns false when the document did not reach the file.
+bool write_document(const std::string& program_directory,
+                    const std::optional<std::string>& form_name,
+                    const FieldTable& table,
+                    const std::optional<std::string>& error_message,
+                    const RunSettings& settings, OutputStream& out,
+                    std::ostream& err) {
+  if (error_message) {
+    return write_error_document(out, settings, *error_message);
+  }
+  bool templated = false;
+  if (form_name) {
+    const std::string template_name =
+        compose_path(program_directory, *form_name, ".mvt");
+    platform::FileHandle template_file =
+        platform::open_for_reading(template_name);
+    if (template_file != platform::kNoFile) {
+      TemplateResult result =
+          apply_template(template_file, table, settings, out);
+      templated = result == TemplateResult::kWritten;
+      if (result == TemplateResult::kTooLarge) {
+        err << "Mervale: template \"" << template_name
+            << "\" would give too large a document; the fields are listed "
+               "instead.\n";
+        err.flush();
+      }
+    }
+  }
+  if (!templated) write_default_layout(out, settings, table);
+  return close_output(out);
+}
+
 int report_unwritten(std::ostream& err, const std::string& output_name) {
   err << "Mervale: could not write output file \"" << output_name << "\".\n";
   err.flush();
@@ -123,31 +157,8 @@ int run_mervale(const std::vector<std::string_view>& words, std::ostream& err) {
     return report_unwritten(err, *settings.output_name);
   }
 
-  bool written;
-  if (error_message) {
-    written = write_error_document(out, settings, *error_message);
-  } else {
-    bool templated = false;
-    if (form_name) {
-      const std::string template_name =
-          compose_path(program_directory, *form_name, ".mvt");
-      platform::FileHandle template_file =
-          platform::open_for_reading(template_name);
-      if (template_file != platform::kNoFile) {
-        TemplateResult result =
-            apply_template(template_file, table, settings, out);
-        templated = result == TemplateResult::kWritten;
-        if (result == TemplateResult::kTooLarge) {
-          err << "Mervale: template \"" << template_name
-              << "\" would give too large a document; the fields are listed "
-                 "instead.\n";
-          err.flush();
-        }
-      }
-    }
-    if (!templated) write_default_layout(out, settings, table);
-    written = close_output(out);
-  }
+  const bool written = write_document(program_directory, form_name, table,
+                                      error_message, settings, out, err);
   if (!written) return report_unwritten(err, *settings.output_name);
   if (!settings.launch_viewer) return kExitOk;
 
