@@ -111,7 +111,7 @@ bool read_to_end(FileHandle file, std::string& contents) {
   }
   // Reading through a small buffer that stays in the cache and appending
   // costs less than zero-filling the whole block first and reading into it.
-  std::string chunk(256 * 1024, '\0');
+  std::string chunk(64 * 1024, '\0');
   while (true) {
     long n = read_some(file, &chunk[0], chunk.size());
     if (n < 0) {
