@@ -386,4 +386,28 @@ TEST(EndToEnd, AnyArgumentAtAllSuppressesTheUsageText) {
   EXPECT_EQ(r.err, "Mervale: unknown parameter \"-x\" ignored.");
 }
 
+TEST(EndToEnd, AnInterpreterThatCannotStartGivesExitStatus255) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /bin/sh needs root";
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1&b=2");
+  // In a mount namespace of its own, /bin/sh is hidden behind /dev/null,
+  // which can't be run.
+  const std::string command =
+      "cd " + quote(box.program_dir) +
+      " && unshare -m /bin/sh -c 'mount --bind /dev/null /bin/sh || exit 99; "
+      "exec ./mervale form.dat' < /dev/null 2> " +
+      quote(box.root.file("stderr"));
+  const int raw = std::system(command.c_str());
+  // unshare itself exits with 1 where namespaces are not allowed.
+  if (WIFEXITED(raw) && (WEXITSTATUS(raw) == 1 || WEXITSTATUS(raw) == 99)) {
+    GTEST_SKIP() << "no private mount namespace here";
+  }
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 255);
+  EXPECT_EQ(read_file(box.root.file("stderr")), "");
+  EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB);
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+}
+
 }  // namespace
