@@ -105,6 +105,8 @@ TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
       {{"-o", box.root.path, "form.dat"}, box.root.path},
       {{"-o", "", "form.dat"}, ""},
       {{"-d", missing, "form.dat"}, missing + "/formAA.AAA"},
+      {{"-d", box.prog("form.dat"), "form.dat"},
+       box.prog("form.dat") + "/formAA.AAA"},
       {{"-o", "/dev/full", "form.dat"}, "/dev/full"},
   };
   for (const Case& c : cases) {

@@ -158,8 +158,11 @@ bool close_file(FileHandle file) {
 }
 
 bool path_exists(const std::string& path) {
+  // Where the system can't tell (a directory that can't be searched, a
+  // file where a directory should be), the name counts as free: creating
+  // the file then fails and says so, instead of every name being tried.
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+  return lstat(path.c_str(), &st) == 0;
 }
 
 std::string unique_name(const std::string& pattern) {

@@ -54,7 +54,8 @@ bool write_all(FileHandle file, const char* data, std::size_t size);
 // output file this may be the first sign that its data did not reach disk).
 bool close_file(FileHandle file);
 
-// True when anything of that name exists, a dangling link included.
+// True when anything of that name exists, a dangling link included; false
+// also where the system can't tell.
 bool path_exists(const std::string& path);
 
 // Replaces the six trailing 'X' of `pattern` by two letters, a point and
