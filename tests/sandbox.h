@@ -16,7 +16,9 @@
 
 // The word quoted for the shell, as the program itself quotes a document's
 // name for its viewer.
-inline std::string quote(const std::string& word) { return shell_quote(word); }
+inline std::string quote(const std::string& word) {
+  return shell_quote(word);
+}
 
 struct RunResult {
   int status = -1;
