@@ -101,25 +101,26 @@ BENCHMARK(BM_lookup_key)->Unit(benchmark::kMillisecond);
 // times, and the 512 fields that fill it.
 struct TemplateCase {
   std::string text;
-  std::string data;
+  std::string data;  // decoded in place; the table points into it
+  FieldTable table;
 };
 
 const TemplateCase& template_case() {
-  static const TemplateCase c = [] {
-    TemplateCase t;
-    std::mt19937 random(2);
-    for (int i = 0; i < 512; ++i) {
-      if (i > 0) t.data += '&';
-      t.data += "FIELD_" + std::to_string(i) + "_NAME=value+number+" +
-                std::to_string(i);
-    }
-    while (t.text.size() < (1u << 20)) {
-      t.text += "Dear customer, thank you for your order of ";
-      t.text += "FIELD_" + std::to_string(random() % 512) + "_NAME";
-      t.text += ". It will be shipped soon.\r\n";
-    }
-    return t;
-  }();
+  // Built in place once: the table's views point into `data`.
+  static TemplateCase c;
+  if (!c.table.fields.empty()) return c;
+  std::mt19937 random(2);
+  for (int i = 0; i < 512; ++i) {
+    if (i > 0) c.data += '&';
+    c.data += "FIELD_" + std::to_string(i) + "_NAME=value+number+" +
+              std::to_string(i);
+  }
+  while (c.text.size() < (1u << 20)) {
+    c.text += "Dear customer, thank you for your order of ";
+    c.text += "FIELD_" + std::to_string(random() % 512) + "_NAME";
+    c.text += ". It will be shipped soon.\r\n";
+  }
+  parse_form_data(c.data, c.table);
   return c;
 }
 
@@ -134,11 +135,8 @@ BENCHMARK(BM_replace_all)->Unit(benchmark::kMicrosecond);
 
 void BM_apply_template_512_fields(benchmark::State& state) {
   const TemplateCase& c = template_case();
-  std::string data = c.data;
-  FieldTable table;
-  parse_form_data(data, table);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(substitute_fields(c.text, table, false));
+    benchmark::DoNotOptimize(substitute_fields(c.text, c.table, false));
   }
   state.SetBytesProcessed(state.iterations() * c.text.size());
 }
@@ -148,13 +146,10 @@ BENCHMARK(BM_apply_template_512_fields)->Unit(benchmark::kMillisecond);
 // same 1 MiB, one per field name, each to the end of the text.
 void BM_512_plain_searches(benchmark::State& state) {
   const TemplateCase& c = template_case();
-  std::string data = c.data;
-  FieldTable table;
-  parse_form_data(data, table);
   std::string_view text(c.text);
   for (auto _ : state) {
     std::size_t hits = 0;
-    for (const FormField& field : table.fields) {
+    for (const FormField& field : c.table.fields) {
       for (std::size_t pos = text.find(field.name);
            pos != std::string_view::npos;
            pos = text.find(field.name, pos + field.name.size())) {

@@ -213,13 +213,7 @@ TEST(EndToEnd, WithoutAnyReaderNothingIsWritten) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
   }
-  std::vector<std::string> left;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(box.program_dir)) {
-    left.push_back(entry.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left,
+  EXPECT_EQ(box.program_files(),
             (std::vector<std::string>{"form.dat", "mervale", "order.mvr"}));
 }
 
@@ -371,12 +365,8 @@ TEST(EndToEnd, NoArgumentsPrintsTheUsageText) {
       "      want specially formatted. To permanently save formatted data to\n"
       "      a certain file, use '-o' or '-d' (reader is not invoked).\n"
       "      If -e is not specified, output extension is '.txt' or '.htm'.\n");
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(box.program_dir)) {
-    left.push_back(e.path().filename().string());
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"default.mvr", "mervale"}));
+  EXPECT_EQ(box.program_files(),
+            (std::vector<std::string>{"default.mvr", "mervale"}));
   EXPECT_EQ(box.viewer_log(), "(viewer not started)");
 }
 

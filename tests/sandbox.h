@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,15 @@ class Sandbox {
     return file_exists(tools_dir + "/viewer.log")
                ? read_file(tools_dir + "/viewer.log")
                : "(viewer not started)";
+  }
+  // The names in the program directory, sorted: what a run left there.
+  std::vector<std::string> program_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(program_dir)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   std::string viewed() const { return read_file(tools_dir + "/viewed.copy"); }
 

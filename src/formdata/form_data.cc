@@ -71,6 +71,21 @@ int hex_pair_value(char high, char low) {
 
 namespace {
 
+// Decodes the '%' at `in`: with two hexadecimal digits behind it, the byte
+// they give (three characters consumed); otherwise the '%' itself.
+inline void decode_percent(const char*& in, const char* end, char*& out,
+                           bool& made_nul) {
+  if (end - in >= 3 && is_hex_digit(in[1]) && is_hex_digit(in[2])) {
+    const char byte = static_cast<char>(hex_pair_value(in[1], in[2]));
+    made_nul |= byte == '\0';
+    *out++ = byte;
+    in += 3;
+  } else {
+    *out++ = '%';
+    ++in;
+  }
+}
+
 // url_decode, also telling whether an escape produced a NUL byte.
 std::size_t decode_in_place(char* text, std::size_t size, bool& made_nul) {
   const char* in = text;
@@ -96,26 +111,13 @@ std::size_t decode_in_place(char* text, std::size_t size, bool& made_nul) {
     std::memcpy(out, &block, before);
     in += before;
     out += before;
-    if (end - in >= 3 && is_hex_digit(in[1]) && is_hex_digit(in[2])) {
-      const char byte = static_cast<char>(hex_pair_value(in[1], in[2]));
-      made_nul |= byte == '\0';
-      *out++ = byte;
-      in += 3;
-    } else {
-      *out++ = '%';
-      ++in;
-    }
+    decode_percent(in, end, out, made_nul);
   }
   while (in < end) {
-    const char c = *in;
-    if (c == '%' && end - in >= 3 && is_hex_digit(in[1]) &&
-        is_hex_digit(in[2])) {
-      const char byte = static_cast<char>(hex_pair_value(in[1], in[2]));
-      made_nul |= byte == '\0';
-      *out++ = byte;
-      in += 3;
+    if (*in == '%') {
+      decode_percent(in, end, out, made_nul);
     } else {
-      *out++ = c == '+' ? ' ' : c;
+      *out++ = *in == '+' ? ' ' : *in;
       ++in;
     }
   }

@@ -4,12 +4,17 @@ namespace {
 
 constexpr std::size_t kFlushSize = 256 * 1024;
 
-void flush(OutputStream& out) {
-  if (out.file == platform::kNoFile || out.buffer.empty()) return;
+// Hands bytes to the file; after the first failure nothing more is written.
+void write_through(OutputStream& out, std::string_view bytes) {
   if (!out.failed &&
-      !platform::write_all(out.file, out.buffer.data(), out.buffer.size())) {
+      !platform::write_all(out.file, bytes.data(), bytes.size())) {
     out.failed = true;
   }
+}
+
+void flush(OutputStream& out) {
+  if (out.file == platform::kNoFile || out.buffer.empty()) return;
+  write_through(out, out.buffer);
   out.buffer.clear();
 }
 
@@ -28,10 +33,7 @@ void write_text(OutputStream& out, std::string_view text) {
     // A large piece (a long value, a whole template) goes straight to the
     // file instead of through a copy.
     flush(out);
-    if (!out.failed &&
-        !platform::write_all(out.file, text.data(), text.size())) {
-      out.failed = true;
-    }
+    write_through(out, text);
     return;
   }
   out.buffer.append(text);
