@@ -10,6 +10,7 @@
 
 #include "formdata/form_data.h"
 #include "output/template.h"
+#include "platform/platform.h"
 #include "readerfile/reader_file.h"
 
 namespace {
@@ -51,7 +52,7 @@ void BM_url_decode(benchmark::State& state) {
     state.PauseTiming();
     work = body;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(url_decode(&work[0], work.size()));
+    benchmark::DoNotOptimize(url_decode(work.data(), work.size(), &work[0]));
   }
   state.SetBytesProcessed(state.iterations() * body.size());
 }
@@ -59,14 +60,8 @@ BENCHMARK(BM_url_decode)->Unit(benchmark::kMillisecond);
 
 void BM_parse_form_data(benchmark::State& state) {
   const std::string& body = body_64mib();
-  std::string work;
   for (auto _ : state) {
-    state.PauseTiming();
-    work = body;
-    FieldTable table;
-    table.fields.reserve(100001);
-    state.ResumeTiming();
-    parse_form_data(work, table);
+    FieldTable table = parse_form_data(body);
     benchmark::DoNotOptimize(table.fields.data());
   }
   state.SetBytesProcessed(state.iterations() * body.size());
@@ -87,7 +82,8 @@ void BM_lookup_key(benchmark::State& state) {
   std::size_t size = 0;
   for (auto _ : state) {
     std::string value;
-    if (lookup_key(path, "READER", value) != KEY_FOUND) {
+    if (lookup_key(platform::system_platform(), path, "READER", value) !=
+        LookupResult::KEY_FOUND) {
       state.SkipWithError("key not found");
     }
     size = (100u << 20) + 15;
@@ -101,12 +97,11 @@ BENCHMARK(BM_lookup_key)->Unit(benchmark::kMillisecond);
 // times, and the 512 fields that fill it.
 struct TemplateCase {
   std::string text;
-  std::string data;  // decoded in place; the table points into it
+  std::string data;
   FieldTable table;
 };
 
 const TemplateCase& template_case() {
-  // Built in place once: the table's views point into `data`.
   static TemplateCase c;
   if (!c.table.fields.empty()) return c;
   std::mt19937 random(2);
@@ -120,7 +115,7 @@ const TemplateCase& template_case() {
     c.text += "FIELD_" + std::to_string(random() % 512) + "_NAME";
     c.text += ". It will be shipped soon.\r\n";
   }
-  parse_form_data(c.data, c.table);
+  c.table = parse_form_data(c.data);
   return c;
 }
 
@@ -149,10 +144,10 @@ void BM_512_plain_searches(benchmark::State& state) {
   std::string_view text(c.text);
   for (auto _ : state) {
     std::size_t hits = 0;
-    for (const FormField& field : c.table.fields) {
-      for (std::size_t pos = text.find(field.name);
-           pos != std::string_view::npos;
-           pos = text.find(field.name, pos + field.name.size())) {
+    for (std::size_t i = 0; i < field_count(c.table); ++i) {
+      const std::string_view name = field_name(c.table, i);
+      for (std::size_t pos = text.find(name); pos != std::string_view::npos;
+           pos = text.find(name, pos + name.size())) {
         ++hits;
       }
     }

@@ -3,27 +3,61 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "check.h"
+#include "platform/platform.h"
 #include "run/options.h"
 
 namespace {
 
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
+// The option walk only reports on standard error; anything else it asked
+// of the system would be a fault.
+class MessageRecorder : public platform::Platform {
+ public:
+  std::string err;
+  void write_stderr(std::string_view text) override { err.append(text); }
+  std::string program_path(std::string_view) override { return untouched(); }
+  platform::File open_for_reading(const std::string&,
+                                  platform::ReadKind) override {
+    untouched();
+    return platform::File();
   }
-}
+  long read_some(const platform::File&, char*, std::size_t) override {
+    untouched();
+    return -1;
+  }
+  bool read_to_end(const platform::File&, platform::Contents&) override {
+    return untouched().empty();
+  }
+  platform::CreateResult create_for_writing(const std::string&,
+                                            platform::CreateMode,
+                                            platform::File&) override {
+    untouched();
+    return platform::CreateResult::kFailed;
+  }
+  bool write_all(const platform::File&, const char*, std::size_t) override {
+    return untouched().empty();
+  }
+  bool close(platform::File&) override { return untouched().empty(); }
+  bool path_exists(const std::string&) override { return untouched().empty(); }
+  bool run_command_line(const std::string&) override {
+    return untouched().empty();
+  }
+  std::string last_error() override { return std::string(); }
+
+ private:
+  std::string untouched() {
+    check(false, "the option walk asked the system for more than a message");
+    return std::string();
+  }
+};
 
 bool same(const RunSettings& a, const RunSettings& b) {
   return a.html_mode == b.html_mode && a.line_terminator == b.line_terminator &&
-         a.output_name == b.output_name &&
-         a.unique_pattern == b.unique_pattern && a.output_ext == b.output_ext &&
-         a.launch_viewer == b.launch_viewer &&
-         a.data_file_name == b.data_file_name;
+         a.output.kind == b.output.kind && a.output.path == b.output.path &&
+         a.output_ext == b.output_ext && a.data_file_name == b.data_file_name;
 }
 
 }  // namespace
@@ -35,21 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   while (pos <= input.size() && storage.size() < 64) {
     std::size_t end = input.find('\0', pos);
     if (end == std::string::npos) end = input.size();
-    std::string word = input.substr(pos, end - pos);
-    // -d is left out: it asks the file system for names, which a fuzzer
-    // must not litter. Its handling is tested on a real directory.
-    if (word.size() > 1 && word[0] == '-' &&
-        (word[1] == 'd' || word[1] == 'D')) {
-      word[1] = 'x';
-    }
-    storage.push_back(word);
+    storage.push_back(input.substr(pos, end - pos));
     pos = end + 1;
   }
   std::vector<std::string_view> words(storage.begin(), storage.end());
 
   RunSettings walked;
-  std::ostringstream walk_err;
-  walk_options(walked, words, walk_err);
+  MessageRecorder recorder;
+  walk_options(walked, words, recorder);
 
   // The reference: the option table applied word by word.
   RunSettings expected;
@@ -83,9 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         expected.html_mode = false;
         break;
       case 'o':
-        expected.output_name = next;
-        expected.unique_pattern.reset();
-        expected.launch_viewer = false;
+        expected.output = {OutputTarget::Kind::kFile, next};
+        used = 2;
+        break;
+      case 'd':
+        expected.output = {OutputTarget::Kind::kDirectory, next};
         used = 2;
         break;
       case 'e':
@@ -98,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     i += used;
   }
   check(same(walked, expected), "settings differ from the option table");
-  std::string messages = walk_err.str();
+  const std::string& messages = recorder.err;
   std::size_t count = 0;
   for (std::size_t p = messages.find("Mervale: unknown parameter \"");
        p != std::string::npos;

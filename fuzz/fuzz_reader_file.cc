@@ -8,16 +8,10 @@
 #include <fstream>
 #include <string>
 
+#include "check.h"
 #include "readerfile/reader_file.h"
 
 namespace {
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
 
 const std::string& scratch_path() {
   static const std::string path =
@@ -58,11 +52,11 @@ LookupResult reference(const std::string& text, const std::string& key,
           first == std::string::npos
               ? ""
               : value.substr(first, value.find_last_not_of(' ') - first + 1);
-      return KEY_FOUND;
+      return LookupResult::KEY_FOUND;
     }
     pos = end + 1;
   }
-  return KEY_ABSENT;
+  return LookupResult::KEY_ABSENT;
 }
 
 std::size_t longest_line(const std::string& text) {
@@ -84,28 +78,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (const std::string key : {"READER", "FORCEPAR"}) {
     write_scratch(raw);
     std::string value;
-    LookupResult got = lookup_key(scratch_path(), key, value);
+    LookupResult got =
+        lookup_key(platform::system_platform(), scratch_path(), key, value);
     // A text that fills the whole window is not one that fits in it: with
     // no line break in it, it is a line too long for the window.
     if (text.size() < kSearchWindowSize - 1) {
       std::string expected_value;
       LookupResult expected = reference(text, key, expected_value);
       check(got == expected, "result differs from the reference");
-      check(got != KEY_FOUND || value == expected_value,
+      check(got != LookupResult::KEY_FOUND || value == expected_value,
             "value differs from the reference");
     }
     // Where every line is short, moving the window boundaries by putting
     // lines in front changes nothing.
-    if (longest_line(text) < 2000 && got != KEY_LINE_TOO_LONG) {
+    if (longest_line(text) < 2000 && got != LookupResult::KEY_LINE_TOO_LONG) {
       const std::size_t shift = size % 97 + 1;
       std::string prefix;
       while (prefix.size() < 4000 + shift)
         prefix += "#" + std::string(shift, '-') + "\n";
       write_scratch(prefix + raw);
       std::string shifted_value;
-      LookupResult shifted = lookup_key(scratch_path(), key, shifted_value);
+      LookupResult shifted = lookup_key(platform::system_platform(),
+                                        scratch_path(), key, shifted_value);
       check(shifted == got, "result depends on the window boundaries");
-      check(got != KEY_FOUND || shifted_value == value,
+      check(got != LookupResult::KEY_FOUND || shifted_value == value,
             "value depends on the window boundaries");
     }
   }

@@ -7,19 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "check.h"
 #include "formdata/form_data.h"
 #include "output/template.h"
 
-namespace {
-
-void check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "property violated: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string input(reinterpret_cast<const char*>(bytes), size);
@@ -30,12 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       split < input.size() ? input.substr(split + 1) : std::string();
   const std::string template_text = text.substr(0, text.find('\0'));
 
-  FieldTable table;
-  parse_form_data(data, table);
+  FieldTable table = parse_form_data(data);
   bool any_name = false;
-  for (const FormField& field : table.fields) {
-    if (!field.name.empty() &&
-        template_text.find(field.name) != std::string::npos) {
+  for (std::size_t i = 0; i < field_count(table); ++i) {
+    const std::string_view name = field_name(table, i);
+    if (!name.empty() && template_text.find(name) != std::string::npos) {
       any_name = true;
     }
   }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/version.h"
 #include "sandbox.h"
 #include "test_files.h"
 
@@ -65,7 +66,9 @@ TEST(BadInput, ALargeDataFileIsConvertedWhole) {
   struct stat st;
   ASSERT_EQ(stat(box.prog("out.txt").c_str(), &st), 0);
   const std::size_t frame =
-      std::string("Form results\n\nbig: \n\nConverted by Mervale 1.2\n").size();
+      std::string("Form results\n\nbig: \n\nConverted by " MERVALE_VERSION_TEXT
+                  "\n")
+          .size();
   EXPECT_EQ(static_cast<std::size_t>(st.st_size), size - 4 + frame);
 }
 

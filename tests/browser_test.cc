@@ -12,7 +12,8 @@ namespace {
 
 // The page's DOM after loading, as Chromium serializes it.
 std::string dump_dom(const Sandbox& box, const std::string& page) {
-  const std::string chromium = platform::program_path("chromium");
+  const std::string chromium =
+      platform::system_platform().program_path("chromium");
   const std::string profile = box.root.file("profile");
   std::string command =
       "timeout 120 " + quote(chromium) +
@@ -54,7 +55,8 @@ std::string as_dom_text(std::string text) {
 class Browser : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (platform::program_path("chromium").find('/') == std::string::npos) {
+    if (platform::system_platform().program_path("chromium").find('/') ==
+        std::string::npos) {
       GTEST_SKIP() << "no chromium on PATH";
     }
     box.use_default_viewer();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/version.h"
+#include "fake_platform.h"
 #include "test_files.h"
 
 namespace {
@@ -20,20 +22,14 @@ std::string with_ends(std::string lines, const std::string& eol) {
   return out;
 }
 
-FieldTable table_of(std::string& storage, const std::string& data) {
-  storage = data;
-  FieldTable table;
-  parse_form_data(storage, table);
-  return table;
-}
-
 const char* const kTerminators[] = {"\r\n", "\n", "\r"};
 
 const char kHtmlHead[] =
     "<html><head><title>Form results</title></head><body><h1>Form results"
     "</h1><table border=\"3\" cellpadding=\"3\" width=\"100%\">";
 const char kHtmlFoot[] =
-    "</table><br><br><strong>Converted by <cite>Mervale 1.2</cite></strong>"
+    "</table><br><br><strong>Converted by <cite>" MERVALE_VERSION_TEXT
+    "</cite></strong>"
     "</body></html>";
 
 struct DocumentCase {
@@ -46,12 +42,16 @@ TEST(DefaultLayout, WritesEveryFieldWithTheChosenLineEnds) {
   const std::string head(kHtmlHead);
   const std::string foot(kHtmlFoot);
   const DocumentCase cases[] = {
-      {false, "a=1&b=2", "Form results||a: 1|b: 2||Converted by Mervale 1.2|"},
+      {false, "a=1&b=2",
+       "Form results||a: 1|b: 2||Converted by " MERVALE_VERSION_TEXT "|"},
       {false, "Form_Name=f&x",
-       "Form results||Form_Name: f|x: ||Converted by Mervale 1.2|"},
-      {false, "", "Form results||: ||Converted by Mervale 1.2|"},
-      {false, "v=<b>%26", "Form results||v: <b>&||Converted by Mervale 1.2|"},
-      {false, "b=2%0D%0A", "Form results||b: 2\r\n||Converted by Mervale 1.2|"},
+       "Form results||Form_Name: f|x: ||Converted by " MERVALE_VERSION_TEXT
+       "|"},
+      {false, "", "Form results||: ||Converted by " MERVALE_VERSION_TEXT "|"},
+      {false, "v=<b>%26",
+       "Form results||v: <b>&||Converted by " MERVALE_VERSION_TEXT "|"},
+      {false, "b=2%0D%0A",
+       "Form results||b: 2\r\n||Converted by " MERVALE_VERSION_TEXT "|"},
       {true, "a=1&b=2",
        head +
            "|<tr><td><strong>a</strong></td><td><cite>1</cite></td></tr>|"
@@ -68,11 +68,10 @@ TEST(DefaultLayout, WritesEveryFieldWithTheChosenLineEnds) {
   };
   for (const char* eol : kTerminators) {
     for (const DocumentCase& c : cases) {
-      RunSettings settings;
-      settings.html_mode = c.html;
+      DocumentStyle settings;
+      settings.html = c.html;
       settings.line_terminator = eol;
-      std::string storage;
-      FieldTable table = table_of(storage, c.data);
+      FieldTable table = parse_form_data(c.data);
       OutputStream out;
       write_default_layout(out, settings, table);
       EXPECT_EQ(visible(out.buffer), visible(with_ends(c.expected, eol)))
@@ -82,27 +81,29 @@ TEST(DefaultLayout, WritesEveryFieldWithTheChosenLineEnds) {
 }
 
 TEST(DefaultLayout, EmptyTableIsHeaderThenFooter) {
-  RunSettings settings;
+  DocumentStyle settings;
   FieldTable table;
   OutputStream out;
   write_default_layout(out, settings, table);
-  EXPECT_EQ(out.buffer, "Form results\r\n\r\n\r\nConverted by Mervale 1.2\r\n");
+  EXPECT_EQ(out.buffer,
+            "Form results\r\n\r\n\r\nConverted by " MERVALE_VERSION_TEXT
+            "\r\n");
 }
 
 TEST(ErrorDocument, ShowsTheMessageInEitherStyle) {
   for (const char* eol : kTerminators) {
-    RunSettings settings;
+    DocumentStyle settings;
     settings.line_terminator = eol;
     OutputStream plain;
     EXPECT_TRUE(
         write_error_document(plain, settings, "Could not open data file."));
     EXPECT_EQ(visible(plain.buffer),
-              visible(with_ends(
-                  "Error!||Could not open data file.|Converted by Mervale 1.2|",
-                  eol)));
+              visible(with_ends("Error!||Could not open data file.|Converted "
+                                "by " MERVALE_VERSION_TEXT "|",
+                                eol)));
     EXPECT_TRUE(plain.closed);
 
-    settings.html_mode = true;
+    settings.html = true;
     OutputStream html;
     EXPECT_TRUE(
         write_error_document(html, settings, "Data file <not> specified."));
@@ -117,25 +118,40 @@ TEST(ErrorDocument, ShowsTheMessageInEitherStyle) {
   }
 }
 
-TEST(OutputStream, ReportsAFailedWriteAtClose) {
-  TempDir dir;
-  // /dev/full accepts the open and fails every write, as a full disk does.
-  platform::FileHandle file = platform::kNoFile;
-  ASSERT_EQ(platform::create_for_writing("/dev/full",
-                                         platform::CreateMode::kTruncate, file),
-            platform::CreateResult::kCreated);
-  OutputStream out = output_to_file(file);
-  write_text(out, "some text");
-  EXPECT_FALSE(close_output(out));
-
-  ASSERT_EQ(platform::create_for_writing(dir.file("ok"),
-                                         platform::CreateMode::kTruncate, file),
-            platform::CreateResult::kCreated);
-  OutputStream ok = output_to_file(file);
-  write_text(ok, std::string(1 << 20, 'x'));
-  write_text(ok, "end");
-  EXPECT_TRUE(close_output(ok));
-  EXPECT_EQ(read_file(dir.file("ok")), std::string(1 << 20, 'x') + "end");
+TEST(OutputStream, ReportsAFailedWriteOrCloseAtClose) {
+  struct Case {
+    std::optional<std::size_t> disk_space;
+    bool close_fails;
+    std::size_t size;
+    bool written;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, (1 << 20) + 3, true},
+      // The disk fills up in the buffered tail, or in a block written
+      // straight through.
+      {5, false, 9, false},
+      {1 << 19, false, (1 << 20) + 3, false},
+      {std::nullopt, true, 9, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.disk_space = c.disk_space;
+    fake.close_fails = c.close_fails;
+    platform::File file;
+    ASSERT_EQ(
+        fake.create_for_writing("out", platform::CreateMode::kTruncate, file),
+        platform::CreateResult::kCreated);
+    OutputStream out = output_to_file(fake, std::move(file));
+    const std::string text(c.size, 'x');
+    write_text(out, text.substr(0, c.size - 3));
+    write_text(out, text.substr(c.size - 3));
+    EXPECT_EQ(close_output(out), c.written) << c.size;
+    EXPECT_EQ(close_output(out), c.written) << "closed twice";
+    EXPECT_EQ(fake.open_files(), 0u);
+    if (c.written) {
+      EXPECT_EQ(fake.files["out"], text);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "sandbox.h"
 #include "test_files.h"
 
@@ -19,7 +20,8 @@ namespace {
 using namespace std::string_literals;
 
 const char kPlainAB[] =
-    "Form results\r\n\r\na: 1\r\nb: 2\r\n\r\nConverted by Mervale 1.2\r\n";
+    "Form results\r\n\r\na: 1\r\nb: 2\r\n\r\nConverted by " MERVALE_VERSION_TEXT
+    "\r\n";
 
 TEST(EndToEnd, WritesTheDefaultLayoutAndStartsTheViewer) {
   Sandbox box;
@@ -39,14 +41,15 @@ TEST(EndToEnd, LineEndsAndHtmlFromTheCommandLine) {
   box.put("form.dat", "a=1");
   ASSERT_EQ(box.run({"-u", "form.dat"}).status, 0);
   EXPECT_EQ(read_file(box.prog("formdata.txt")),
-            "Form results\n\na: 1\n\nConverted by Mervale 1.2\n");
+            "Form results\n\na: 1\n\nConverted by " MERVALE_VERSION_TEXT "\n");
   ASSERT_EQ(box.run({"-m", "-H", "form.dat"}).status, 0);
   EXPECT_EQ(
       read_file(box.prog("formdata.htm")),
       "<html><head><title>Form results</title></head><body><h1>Form results"
       "</h1><table border=\"3\" cellpadding=\"3\" width=\"100%\">\r"
       "<tr><td><strong>a</strong></td><td><cite>1</cite></td></tr>\r"
-      "</table><br><br><strong>Converted by <cite>Mervale 1.2</cite>"
+      "</table><br><br><strong>Converted by <cite>" MERVALE_VERSION_TEXT
+      "</cite>"
       "</strong></body></html>\r");
 }
 
@@ -144,7 +147,7 @@ TEST(EndToEnd, DataFileProblemsGiveTheErrorDocument) {
     std::string eol = args[0] == "-u" ? "\n" : "\r\n";
     EXPECT_EQ(read_file(box.prog("formdata.txt")),
               "Error!" + eol + eol + c.message + eol +
-                  "Converted by Mervale 1.2" + eol);
+                  "Converted by " MERVALE_VERSION_TEXT + eol);
   }
   // A forced option settles the style of the error document too.
   box.use_default_viewer("FORCEPAR: -h\n");
@@ -234,7 +237,8 @@ TEST(EndToEnd, TheFormsReaderFileChoosesViewerAndOptions) {
             "<tr><td><strong>qty</strong></td><td><cite>2</cite></td></tr>\n"
             "<tr><td><strong>item</strong></td><td><cite>red shoe</cite>"
             "</td></tr>\n"
-            "</table><br><br><strong>Converted by <cite>Mervale 1.2</cite>"
+            "</table><br><br><strong>Converted by <cite>" MERVALE_VERSION_TEXT
+            "</cite>"
             "</strong></body></html>\n");
   // The viewer's own exit status does not matter.
   box.put("form.dat", "Form_Name=other");
@@ -275,7 +279,7 @@ TEST(EndToEnd, AnEmptyViewerCommandStartsNothing) {
                          box.prog("formdata.txt") + "\".\n");
     EXPECT_EQ(read_file(box.prog("formdata.txt")),
               "Form results\r\n\r\nForm_Name: order\r\na: 1\r\nb: 2\r\n\r\n"
-              "Converted by Mervale 1.2\r\n");
+              "Converted by " MERVALE_VERSION_TEXT "\r\n");
     EXPECT_EQ(box.viewer_log(), "(viewer not started)");
   }
 }
@@ -302,7 +306,7 @@ TEST(EndToEnd, UnknownForcedWordsAreReported) {
             "Mervale: unknown parameter \"-z\" ignored."
             "Mervale: unknown parameter \"-q\" ignored.");
   EXPECT_EQ(read_file(box.prog("formdata.txt")),
-            "Form results\n\na: 1\n\nConverted by Mervale 1.2\n");
+            "Form results\n\na: 1\n\nConverted by " MERVALE_VERSION_TEXT "\n");
 }
 
 TEST(EndToEnd, ATemplateGivesTheFormItsOwnDocument) {
@@ -329,9 +333,9 @@ TEST(EndToEnd, ATemplateThatCannotBeReadGivesTheDefaultLayout) {
   box.put("form.dat", "Form_Name=order&a=1");
   std::filesystem::create_directories(box.prog("order.mvt"));
   ASSERT_EQ(box.run({"-u", "form.dat"}).status, 0);
-  EXPECT_EQ(
-      read_file(box.prog("formdata.txt")),
-      "Form results\n\nForm_Name: order\na: 1\n\nConverted by Mervale 1.2\n");
+  EXPECT_EQ(read_file(box.prog("formdata.txt")),
+            "Form results\n\nForm_Name: order\na: 1\n\nConverted "
+            "by " MERVALE_VERSION_TEXT "\n");
 }
 
 TEST(EndToEnd, NoArgumentsPrintsTheUsageText) {
@@ -340,8 +344,8 @@ TEST(EndToEnd, NoArgumentsPrintsTheUsageText) {
   RunResult r = box.run({});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
-      r.err,
-      "Mervale 1.2 - turns web-form submissions into readable documents\n"
+      r.err, MERVALE_VERSION_TEXT
+      " - turns web-form submissions into readable documents\n"
       "Copyright (c) the Mervale authors; released under the MIT licence\n"
       "Use:  Mervale [-u | -m | -t] [-h | -n] [-o dest | -d dir] [-e ext] "
       "filename\n"

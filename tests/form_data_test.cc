@@ -14,19 +14,14 @@ namespace {
 // otherwise, with control bytes shown.
 std::string describe(const FieldTable& table) {
   std::string out;
-  for (const FormField& field : table.fields) {
-    out += "[" + std::string(field.name) + "]";
-    if (field.value) out += "=[" + std::string(*field.value) + "]";
+  for (std::size_t i = 0; i < field_count(table); ++i) {
+    out += "[" + std::string(field_name(table, i)) + "]";
+    if (auto value = field_value(table, i)) {
+      out += "=[" + std::string(*value) + "]";
+    }
     out += "\n";
   }
   return visible(out);
-}
-
-FieldTable parse(std::string text, std::string& storage) {
-  storage = std::move(text);
-  FieldTable table;
-  parse_form_data(storage, table);
-  return table;
 }
 
 struct ParseCase {
@@ -74,8 +69,7 @@ TEST(ParseFormData, SplitsDecodesAndTrimsEveryPair) {
       {"Form_Name", "[Form_Name]\n", 0},
   };
   for (const ParseCase& c : cases) {
-    std::string storage;
-    FieldTable table = parse(c.data, storage);
+    FieldTable table = parse_form_data(c.data);
     EXPECT_EQ(describe(table), visible(c.fields))
         << "data: " << visible(c.data);
     EXPECT_EQ(table.form_name_index, c.form_name_index)
@@ -88,10 +82,9 @@ TEST(ParseFormData, KeepsEveryPairBeyondFiveHundredTwelve) {
   for (int i = 0; i < 2000; ++i)
     data += "f" + std::to_string(i) + "=v&";
   data += "Form_Name=last";
-  std::string storage;
-  FieldTable table = parse(data, storage);
-  ASSERT_EQ(table.fields.size(), 2001u);
-  EXPECT_EQ(table.fields[1999].name, "f1999");
+  FieldTable table = parse_form_data(data);
+  ASSERT_EQ(field_count(table), 2001u);
+  EXPECT_EQ(field_name(table, 1999), "f1999");
   EXPECT_EQ(table.form_name_index, 2000);
 }
 
@@ -122,8 +115,11 @@ TEST(UrlDecode, AgreesWithAPlainDecoderAtEveryOffset) {
     for (char& c : in)
       c = alphabet[random() % sizeof alphabet];
     std::string work = in;
-    work.resize(url_decode(&work[0], work.size()));
+    work.resize(url_decode(work.data(), work.size(), &work[0]));
     ASSERT_EQ(visible(work), visible(reference_decode(in))) << visible(in);
+    std::string apart(in.size(), '\0');
+    apart.resize(url_decode(in.data(), in.size(), &apart[0]));
+    ASSERT_EQ(apart, work) << visible(in);
   }
 }
 

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "test_files.h"
+#include "fake_platform.h"
 
 namespace {
 
@@ -18,9 +16,14 @@ std::string describe(const RunSettings& s) {
                     : s.line_terminator == "\n" ? "lf"
                     : s.line_terminator == "\r" ? "cr"
                                                 : "?";
-  return eol + (s.html_mode ? " html" : " plain") +
-         " out=" + opt(s.output_name) + " ext=" + opt(s.output_ext) +
-         (s.launch_viewer ? " view" : " noview") +
+  std::string out = s.output.kind == OutputTarget::Kind::kFile
+                        ? "[" + s.output.path + "]"
+                    : s.output.kind == OutputTarget::Kind::kDirectory
+                        ? "dir[" + s.output.path + "]"
+                        : "none";
+  return eol + (s.html_mode ? " html" : " plain") + " out=" + out +
+         " ext=" + opt(s.output_ext) +
+         (launch_viewer(s) ? " view" : " noview") +
          " data=" + opt(s.data_file_name);
 }
 
@@ -64,6 +67,10 @@ TEST(WalkOptions, AppliesTheOptionTable) {
       // A value option as the last word takes the empty text.
       {"-h -e", "crlf html out=none ext=[] view data=none", ""},
       {"-o", "crlf plain out=[] ext=none noview data=none", ""},
+      // -o and -d replace each other; the walk only records the directory.
+      {"-o x -d y f", "crlf plain out=dir[y] ext=none noview data=[f]", ""},
+      {"-d y -o x f", "crlf plain out=[x] ext=none noview data=[f]", ""},
+      {"-D y/ f", "crlf plain out=dir[y/] ext=none noview data=[f]", ""},
       {"-x f", "crlf plain out=none ext=none view data=[f]",
        "Mervale: unknown parameter \"-x\" ignored."},
       {"- -Q f", "crlf plain out=none ext=none view data=[f]",
@@ -72,41 +79,16 @@ TEST(WalkOptions, AppliesTheOptionTable) {
   };
   for (const WalkCase& c : cases) {
     RunSettings settings;
-    std::ostringstream err;
-    walk_options(settings, split(c.words), err);
+    FakePlatform fake;
+    walk_options(settings, split(c.words), fake);
     EXPECT_EQ(describe(settings), c.settings) << "words: " << c.words;
-    EXPECT_EQ(err.str(), c.messages) << "words: " << c.words;
+    EXPECT_EQ(fake.err, c.messages) << "words: " << c.words;
   }
 }
 
-TEST(WalkOptions, OutputFileAndDirectoryReplaceEachOther) {
-  TempDir dir;
-  std::ostringstream err;
-  RunSettings settings;
-  walk_options(settings, split("-o x -d " + dir.path + " f"), err);
-  EXPECT_EQ(opt(settings.output_name), "[" + dir.path + "/formAA.AAA]");
-  EXPECT_TRUE(settings.unique_pattern.has_value());
-
-  RunSettings other;
-  walk_options(other, split("-d " + dir.path + " -o x f"), err);
-  EXPECT_EQ(opt(other.output_name), "[x]");
-  EXPECT_FALSE(other.unique_pattern.has_value());
-  EXPECT_FALSE(other.launch_viewer);
-}
-
-TEST(WalkOptions, DirectoryNamesTheFirstFreeUniqueFile) {
-  TempDir dir;
-  std::ostringstream err;
-  for (const std::string& given : {dir.path, dir.path + "/"}) {
-    RunSettings settings;
-    walk_options(settings, split("-d " + given + " f"), err);
-    EXPECT_EQ(opt(settings.output_name), "[" + dir.path + "/formAA.AAA]")
-        << "dir: " << given;
-  }
-  write_file(dir.file("formAA.AAA"), "");
-  RunSettings settings;
-  walk_options(settings, split("-D " + dir.path + " f"), err);
-  EXPECT_EQ(opt(settings.output_name), "[" + dir.path + "/formAA.AAB]");
+TEST(UniquePatternFor, AddsOneSeparatorAndTheSixXs) {
+  EXPECT_EQ(unique_pattern_for("out"), "out/formXXXXXX");
+  EXPECT_EQ(unique_pattern_for("out/"), "out/formXXXXXX");
   // An empty directory name does not end with a separator.
   EXPECT_EQ(unique_pattern_for(""), "/formXXXXXX");
 }

@@ -13,12 +13,12 @@ using namespace std::string_literals;
 
 std::string result_name(LookupResult r) {
   switch (r) {
-    case KEY_FOUND:
-      return "KEY_FOUND";
-    case KEY_ABSENT:
-      return "KEY_ABSENT";
-    case KEY_LINE_TOO_LONG:
-      return "KEY_LINE_TOO_LONG";
+    case LookupResult::KEY_FOUND:
+      return "LookupResult::KEY_FOUND";
+    case LookupResult::KEY_ABSENT:
+      return "LookupResult::KEY_ABSENT";
+    case LookupResult::KEY_LINE_TOO_LONG:
+      return "LookupResult::KEY_LINE_TOO_LONG";
   }
   return "?";
 }
@@ -31,74 +31,86 @@ struct LookupCase {
   std::string label;
   std::string contents;
   LookupResult result;
-  std::string value;  // expected on KEY_FOUND
+  std::string value;  // expected on LookupResult::KEY_FOUND
 };
 
 TEST(LookupKey, FindsTheFirstKeyLineThroughTheWindow) {
   const std::string big_value = line_of(10000, 'v');
   const LookupCase cases[] = {
-      {"no final line break", "READER: view.exe", KEY_FOUND, "view.exe"},
-      {"empty value", "READER:\nX", KEY_FOUND, ""},
-      {"empty value at end", "READER:", KEY_FOUND, ""},
-      {"spaces trimmed", "READER:    show.exe   \n", KEY_FOUND, "show.exe"},
-      {"tab kept", "READER:\tshow.exe\n", KEY_FOUND, "\tshow.exe"},
-      {"blank before colon", "READER : x\n", KEY_ABSENT, ""},
-      {"lower case", "reader: x\n", KEY_ABSENT, ""},
-      {"leading spaces", "  READER: x\n", KEY_ABSENT, ""},
-      {"key inside a line", "FORCEPAR: -h READER: x", KEY_ABSENT, ""},
-      {"longer key first", "XREADER: a\nREADER: b\n", KEY_FOUND, "b"},
-      {"first of two", "READER: one\nREADER: two\n", KEY_FOUND, "one"},
-      {"after other lines", "# viewer\n\nFORCEPAR: -h\nREADER: v\n", KEY_FOUND,
-       "v"},
-      {"CR LF line ends", "FORCEPAR: -u\r\nREADER: edit  \r\nX\r\n", KEY_FOUND,
-       "edit"},
-      {"Ctrl-Z ends value", "READER: edit\x1a", KEY_FOUND, "edit"},
-      {"Ctrl-Z hides later lines", "A: b\n\x1a\nREADER: edit\n", KEY_ABSENT,
+      {"no final line break", "READER: view.exe", LookupResult::KEY_FOUND,
+       "view.exe"},
+      {"empty value", "READER:\nX", LookupResult::KEY_FOUND, ""},
+      {"empty value at end", "READER:", LookupResult::KEY_FOUND, ""},
+      {"spaces trimmed", "READER:    show.exe   \n", LookupResult::KEY_FOUND,
+       "show.exe"},
+      {"tab kept", "READER:\tshow.exe\n", LookupResult::KEY_FOUND,
+       "\tshow.exe"},
+      {"blank before colon", "READER : x\n", LookupResult::KEY_ABSENT, ""},
+      {"lower case", "reader: x\n", LookupResult::KEY_ABSENT, ""},
+      {"leading spaces", "  READER: x\n", LookupResult::KEY_ABSENT, ""},
+      {"key inside a line", "FORCEPAR: -h READER: x", LookupResult::KEY_ABSENT,
        ""},
-      {"empty file", "", KEY_ABSENT, ""},
-      {"only carriage returns", line_of(20000, '\r'), KEY_ABSENT, ""},
+      {"longer key first", "XREADER: a\nREADER: b\n", LookupResult::KEY_FOUND,
+       "b"},
+      {"first of two", "READER: one\nREADER: two\n", LookupResult::KEY_FOUND,
+       "one"},
+      {"after other lines", "# viewer\n\nFORCEPAR: -h\nREADER: v\n",
+       LookupResult::KEY_FOUND, "v"},
+      {"CR LF line ends", "FORCEPAR: -u\r\nREADER: edit  \r\nX\r\n",
+       LookupResult::KEY_FOUND, "edit"},
+      {"Ctrl-Z ends value", "READER: edit\x1a", LookupResult::KEY_FOUND,
+       "edit"},
+      {"Ctrl-Z hides later lines", "A: b\n\x1a\nREADER: edit\n",
+       LookupResult::KEY_ABSENT, ""},
+      {"empty file", "", LookupResult::KEY_ABSENT, ""},
+      {"only carriage returns", line_of(20000, '\r'), LookupResult::KEY_ABSENT,
+       ""},
       {"carriage returns do not end the text",
-       line_of(9000, '\r') + "READER: x", KEY_FOUND, "x"},
-      {"NUL before the key line", "a\0b\nREADER: z\n"s, KEY_FOUND, "z"},
-      {"NUL cuts the value", "READER: a\0b\n"s, KEY_FOUND, "a"},
-      {"value of 10,000 characters", "READER: " + big_value + "\nX", KEY_FOUND,
-       big_value},
-      {"long value at end of file", "a\nREADER: " + big_value, KEY_FOUND,
-       big_value},
+       line_of(9000, '\r') + "READER: x", LookupResult::KEY_FOUND, "x"},
+      {"NUL before the key line", "a\0b\nREADER: z\n"s, LookupResult::KEY_FOUND,
+       "z"},
+      {"NUL cuts the value", "READER: a\0b\n"s, LookupResult::KEY_FOUND, "a"},
+      {"value of 10,000 characters", "READER: " + big_value + "\nX",
+       LookupResult::KEY_FOUND, big_value},
+      {"long value at end of file", "a\nREADER: " + big_value,
+       LookupResult::KEY_FOUND, big_value},
       {"long value in a later window",
        line_of(5000, '\n') + "READER: " + big_value + "  \nREADER: no",
-       KEY_FOUND, big_value},
+       LookupResult::KEY_FOUND, big_value},
       {"long first line that is the key line",
-       "READER: " + line_of(9000) + "\n", KEY_FOUND, line_of(9000)},
+       "READER: " + line_of(9000) + "\n", LookupResult::KEY_FOUND,
+       line_of(9000)},
       {"first 4,095 characters without a line break",
-       line_of(4095) + "\nREADER: x", KEY_LINE_TOO_LONG, ""},
-      {"first line of 4,094", line_of(4094) + "\nREADER: x", KEY_FOUND, "x"},
+       line_of(4095) + "\nREADER: x", LookupResult::KEY_LINE_TOO_LONG, ""},
+      {"first line of 4,094", line_of(4094) + "\nREADER: x",
+       LookupResult::KEY_FOUND, "x"},
       {"first line of 4,094 with CR LF", line_of(4094) + "\r\nREADER: x",
-       KEY_FOUND, "x"},
-      {"first line of 4,095", line_of(4095) + "\nREADER: x", KEY_LINE_TOO_LONG,
-       ""},
-      {"later line of 4,093", "a\n" + line_of(4093) + "\nREADER: x", KEY_FOUND,
-       "x"},
+       LookupResult::KEY_FOUND, "x"},
+      {"first line of 4,095", line_of(4095) + "\nREADER: x",
+       LookupResult::KEY_LINE_TOO_LONG, ""},
+      {"later line of 4,093", "a\n" + line_of(4093) + "\nREADER: x",
+       LookupResult::KEY_FOUND, "x"},
       {"later line of 4,094", "a\n" + line_of(4094) + "\nREADER: x",
-       KEY_LINE_TOO_LONG, ""},
-      {"long line after the key", "READER: x\n" + line_of(20000), KEY_FOUND,
-       "x"},
+       LookupResult::KEY_LINE_TOO_LONG, ""},
+      {"long line after the key", "READER: x\n" + line_of(20000),
+       LookupResult::KEY_FOUND, "x"},
       {"key line cut by the window's end", line_of(4090) + "\nREADER: cut",
-       KEY_FOUND, "cut"},
+       LookupResult::KEY_FOUND, "cut"},
       {"key cut right after its colon", line_of(4086) + "\nREADER:  v",
-       KEY_FOUND, "v"},
+       LookupResult::KEY_FOUND, "v"},
       {"longer key in a small and a large file",
        "XREADER: a\n" + line_of(3000) + "\n" + line_of(3000) + "\nREADER: b",
-       KEY_FOUND, "b"},
+       LookupResult::KEY_FOUND, "b"},
   };
   TempDir dir;
   const std::string path = dir.file("test.mvr");
   for (const LookupCase& c : cases) {
     write_file(path, c.contents);
     std::string value = "untouched";
-    LookupResult r = lookup_key(path, "READER", value);
+    LookupResult r =
+        lookup_key(platform::system_platform(), path, "READER", value);
     EXPECT_EQ(result_name(r), result_name(c.result)) << c.label;
-    if (c.result == KEY_FOUND) {
+    if (c.result == LookupResult::KEY_FOUND) {
       EXPECT_EQ(value, c.value) << c.label;
     } else {
       EXPECT_EQ(value, "untouched") << c.label;
@@ -120,10 +132,13 @@ TEST(LookupKey, KeyLinesAreFoundWhereverTheWindowCutsThem) {
       contents += "FORCEPAR: -h\nREADER: found here\nREADER: not this\n";
       write_file(path, contents);
       std::string value;
-      ASSERT_EQ(lookup_key(path, "READER", value), KEY_FOUND)
+      ASSERT_EQ(lookup_key(platform::system_platform(), path, "READER", value),
+                LookupResult::KEY_FOUND)
           << filler << " " << second;
       EXPECT_EQ(value, "found here");
-      ASSERT_EQ(lookup_key(path, "FORCEPAR", value), KEY_FOUND);
+      ASSERT_EQ(
+          lookup_key(platform::system_platform(), path, "FORCEPAR", value),
+          LookupResult::KEY_FOUND);
       EXPECT_EQ(value, "-h");
     }
   }
@@ -132,18 +147,21 @@ TEST(LookupKey, KeyLinesAreFoundWhereverTheWindowCutsThem) {
 TEST(LookupKey, UnreadablePathsAreAbsent) {
   TempDir dir;
   std::string value;
-  EXPECT_EQ(lookup_key(dir.file("missing.mvr"), "READER", value), KEY_ABSENT);
-  EXPECT_EQ(lookup_key(dir.path, "READER", value), KEY_ABSENT);
+  EXPECT_EQ(lookup_key(platform::system_platform(), dir.file("missing.mvr"),
+                       "READER", value),
+            LookupResult::KEY_ABSENT);
+  EXPECT_EQ(lookup_key(platform::system_platform(), dir.path, "READER", value),
+            LookupResult::KEY_ABSENT);
 }
 
 TEST(LookupKey, ClosesTheFileOnEveryPath) {
   TempDir dir;
   const std::string path = dir.file("f.mvr");
   const std::pair<std::string, LookupResult> files[] = {
-      {"READER: x", KEY_FOUND},
-      {"nothing here", KEY_ABSENT},
-      {line_of(5000), KEY_LINE_TOO_LONG},
-      {"READER: " + line_of(10000), KEY_FOUND},
+      {"READER: x", LookupResult::KEY_FOUND},
+      {"nothing here", LookupResult::KEY_ABSENT},
+      {line_of(5000), LookupResult::KEY_LINE_TOO_LONG},
+      {"READER: " + line_of(10000), LookupResult::KEY_FOUND},
   };
   auto open_files = [] {
     auto it = std::filesystem::directory_iterator("/proc/self/fd");
@@ -154,7 +172,8 @@ TEST(LookupKey, ClosesTheFileOnEveryPath) {
     write_file(path, contents);
     std::string value;
     for (int i = 0; i < 50; ++i) {
-      ASSERT_EQ(lookup_key(path, "READER", value), expected);
+      ASSERT_EQ(lookup_key(platform::system_platform(), path, "READER", value),
+                expected);
     }
   }
   EXPECT_EQ(open_files(), before);

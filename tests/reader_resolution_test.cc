@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "fake_platform.h"
 #include "test_files.h"
 
 namespace {
@@ -15,12 +14,6 @@ TEST(SplitForcedOptions, RunsOfSpacesSeparateLikeOne) {
   EXPECT_EQ(split_forced_options("-h"), Words{"-h"});
   EXPECT_EQ(split_forced_options("   -h    -u  "), (Words{"-h", "-u"}));
   EXPECT_EQ(split_forced_options("-e\t.x -o a"), (Words{"-e\t.x", "-o", "a"}));
-}
-
-TEST(ShellQuote, TheShellReadsBackTheExactName) {
-  EXPECT_EQ(shell_quote("plain"), "'plain'");
-  EXPECT_EQ(shell_quote("it's"), "'it'\\''s'");
-  EXPECT_EQ(shell_quote(""), "''");
 }
 
 // Which file gives READER and which FORCEPAR, for every combination of a
@@ -53,39 +46,36 @@ TEST(ResolveReader, FormFileWinsForReaderAndForcedOptionsFollowIt) {
        false, false},
   };
   for (const ResolveCase& c : cases) {
-    TempDir dir;
-    if (c.form_file != "-") write_file(dir.file("order.mvr"), c.form_file);
-    if (c.default_file != "-")
-      write_file(dir.file("default.mvr"), c.default_file);
+    FakePlatform fake;
+    if (c.form_file != "-") fake.files["/prog/order.mvr"] = c.form_file;
+    if (c.default_file != "-") fake.files["/prog/default.mvr"] = c.default_file;
     RunSettings settings;
-    std::ostringstream err;
     ReaderChoice choice =
-        resolve_reader(dir.path + "/", std::string("order"), settings, err);
+        resolve_reader(fake, "/prog/", std::string("order"), settings);
     const std::string label =
         "form: " + c.form_file.substr(0, 30) + " default: " + c.default_file;
     EXPECT_EQ(choice.found, c.found) << label;
     EXPECT_EQ(choice.viewer_command, c.viewer) << label;
     EXPECT_EQ(settings.html_mode, c.html) << label;
     EXPECT_EQ(settings.line_terminator, c.lf ? "\n" : "\r\n") << label;
-    EXPECT_EQ(err.str(), "") << label;
+    EXPECT_EQ(fake.err, "") << label;
+    EXPECT_EQ(fake.open_files(), 0u) << label;
   }
 }
 
 TEST(ResolveReader, ForcedOptionsOverrideTheCommandLine) {
-  TempDir dir;
-  write_file(dir.file("default.mvr"),
-             "READER: v\nFORCEPAR: -n -m -x -e .html keep -h\n");
+  FakePlatform fake;
+  fake.files["/prog/default.mvr"] =
+      "READER: v\nFORCEPAR: -n -m -x -e .html keep -h\n";
   RunSettings settings;
   settings.html_mode = true;
   settings.line_terminator = "\n";
-  std::ostringstream err;
-  ReaderChoice choice =
-      resolve_reader(dir.path + "/", std::nullopt, settings, err);
+  ReaderChoice choice = resolve_reader(fake, "/prog/", std::nullopt, settings);
   EXPECT_TRUE(choice.found);
   EXPECT_FALSE(settings.html_mode);  // -h stands behind "keep": never read
   EXPECT_EQ(settings.line_terminator, "\r");
   EXPECT_EQ(settings.output_ext.value_or("none"), ".html");
-  EXPECT_EQ(err.str(), "Mervale: unknown parameter \"-x\" ignored.");
+  EXPECT_EQ(fake.err, "Mervale: unknown parameter \"-x\" ignored.");
 }
 
 }  // namespace

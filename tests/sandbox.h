@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "run/reader_resolution.h"
+#include "platform/platform.h"
 #include "test_files.h"
 
 // The word quoted for the shell, as the program itself quotes a document's
 // name for its viewer.
 inline std::string quote(const std::string& word) {
-  return shell_quote(word);
+  return platform::quote_for_shell(word);
 }
 
 struct RunResult {

@@ -35,9 +35,7 @@ TEST(SubstituteFields, ReplacesLongestNamesFirst) {
       {"v=%3Cb%3E%26", "[v]", "[<b>&]"},
   };
   for (const SubstituteCase& c : cases) {
-    std::string storage = c.data;
-    FieldTable table;
-    parse_form_data(storage, table);
+    FieldTable table = parse_form_data(c.data);
     EXPECT_EQ(visible(substitute_fields(c.template_text, table, false)
                           .value_or("(too large)")),
               visible(c.expected))
@@ -46,9 +44,7 @@ TEST(SubstituteFields, ReplacesLongestNamesFirst) {
 }
 
 TEST(SubstituteFields, EscapesValuesInHtmlMode) {
-  std::string storage = "v=%3Cscript%3E%22%26%22&n=%3Ci%3E";
-  FieldTable table;
-  parse_form_data(storage, table);
+  FieldTable table = parse_form_data("v=%3Cscript%3E%22%26%22&n=%3Ci%3E");
   EXPECT_EQ(substitute_fields("<p>v</p><b>n</b>", table, true),
             "<p>&lt;script&gt;&quot;&amp;&quot;</p><b>&lt;i&gt;</b>");
 }
@@ -58,13 +54,10 @@ TEST(SubstituteFields, RefusesToGrowWithoutBound) {
   std::string storage;
   for (int i = 0; i < 40; ++i)
     storage += "a=aa&";
-  FieldTable table;
-  parse_form_data(storage, table);
+  FieldTable table = parse_form_data(storage);
   EXPECT_FALSE(substitute_fields("a", table, false, 1 << 20).has_value());
   // Up to the bound the text is built as usual.
-  std::string few = "a=aa&a=aa&a=aa";
-  FieldTable small;
-  parse_form_data(few, small);
+  FieldTable small = parse_form_data("a=aa&a=aa&a=aa");
   EXPECT_EQ(substitute_fields("a", small, false, 8), "aaaaaaaa");
   EXPECT_FALSE(substitute_fields("a", small, false, 7).has_value());
 }

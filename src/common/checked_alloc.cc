@@ -8,7 +8,7 @@
 namespace {
 
 [[noreturn]] void out_of_memory() {
-  platform::write_stderr("Mervale: out of memory.\n");
+  platform::system_platform().write_stderr("Mervale: out of memory.\n");
   std::_Exit(255);
 }
 

@@ -3,9 +3,10 @@
 #include "platform/platform.h"
 
 std::string program_directory_of(std::string_view program_path) {
-  std::size_t last = program_path.rfind(platform::kDirSeparator);
-  if (last == std::string_view::npos) return std::string();
-  return std::string(program_path.substr(0, last + 1));
+  std::size_t end = program_path.size();
+  while (end > 0 && !platform::is_dir_separator(program_path[end - 1]))
+    --end;
+  return std::string(program_path.substr(0, end));
 }
 
 std::string compose_path(std::string_view program_directory,

@@ -1,9 +1,8 @@
 #include "formdata/form_data.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-
-#include "common/trim.h"
 
 namespace {
 
@@ -87,14 +86,15 @@ inline void decode_percent(const char*& in, const char* end, char*& out,
 }
 
 // url_decode, also telling whether an escape produced a NUL byte.
-std::size_t decode_in_place(char* text, std::size_t size, bool& made_nul) {
-  const char* in = text;
-  const char* const end = text + size;
-  char* out = text;
+std::size_t decode(const char* in, std::size_t size, char* out,
+                   bool& made_nul) {
+  const char* const end = in + size;
+  char* const first = out;
   // Eight bytes at a time: '+' becomes a space in the whole block. Without
   // a '%' the block is stored whole; the output never runs ahead of the
-  // input, so that overwrites only bytes already read. With one, only the
-  // bytes before the '%' are stored, and decoding goes on at the '%'.
+  // input, so decoding in place overwrites only bytes already read. With
+  // one, only the bytes before the '%' are stored, and decoding goes on at
+  // the '%'.
   static const bool blocks = little_endian();
   while (blocks && end - in >= 8) {
     std::uint64_t block;
@@ -121,48 +121,98 @@ std::size_t decode_in_place(char* text, std::size_t size, bool& made_nul) {
       ++in;
     }
   }
-  return static_cast<std::size_t>(out - text);
+  return static_cast<std::size_t>(out - first);
+}
+
+std::size_t trimmed_length(const char* text, std::size_t length) {
+  while (length > 0 && text[length - 1] == ' ')
+    --length;
+  return length;
 }
 
 }  // namespace
 
-std::size_t url_decode(char* text, std::size_t size) {
+std::size_t url_decode(const char* in, std::size_t size, char* out) {
   bool made_nul = false;
-  return decode_in_place(text, size, made_nul);
+  return decode(in, size, out, made_nul);
 }
 
-void parse_form_data(std::string& text, FieldTable& table) {
-  char* const data = &text[0];
+std::size_t field_count(const FieldTable& table) {
+  return table.fields.size();
+}
+
+std::string_view field_name(const FieldTable& table, std::size_t i) {
+  const FormField& field = table.fields[i];
+  const std::uint64_t end = field.value_pos & ~kAbsentValue;
+  return std::string_view(table.text)
+      .substr(field.name_pos, end - field.name_pos);
+}
+
+std::optional<std::string_view> field_value(const FieldTable& table,
+                                            std::size_t i) {
+  const FormField& field = table.fields[i];
+  if (field.value_pos & kAbsentValue) return std::nullopt;
+  const std::uint64_t end = i + 1 < table.fields.size()
+                                ? table.fields[i + 1].name_pos
+                                : table.text.size();
+  return std::string_view(table.text)
+      .substr(field.value_pos, end - field.value_pos);
+}
+
+std::string_view field_text(const FieldTable& table, std::size_t i) {
+  return field_value(table, i).value_or(std::string_view());
+}
+
+FieldTable parse_form_data(std::string_view text) {
   // A NUL byte ends the data text.
-  const std::size_t data_size = std::strlen(data);
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text = text.substr(0, nul);
+  FieldTable table;
+  // Decoding never lengthens a pair, so the decoded text fits in the size
+  // of the data, and one count of the separators sizes the table.
+  table.text.resize(text.size());
+  table.fields.reserve(
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1);
+  char* const decoded = &table.text[0];
+  std::size_t used = 0;
   std::size_t pos = 0;
   while (true) {
-    const void* amp = std::memchr(data + pos, '&', data_size - pos);
+    const std::size_t amp = text.find('&', pos);
     const std::size_t pair_end =
-        amp ? static_cast<std::size_t>(static_cast<const char*>(amp) - data)
-            : data_size;
-    char* pair = data + pos;
+        amp == std::string_view::npos ? text.size() : amp;
+    char* pair = decoded + used;
     bool made_nul = false;
-    std::size_t length = decode_in_place(pair, pair_end - pos, made_nul);
+    std::size_t length =
+        decode(text.data() + pos, pair_end - pos, pair, made_nul);
     // A decoded NUL ends the pair.
     if (made_nul) length = std::strlen(pair);
-    std::string_view decoded(pair, length);
+    const void* eq = std::memchr(pair, '=', length);
     FormField field;
-    std::size_t eq = decoded.find('=');
-    if (eq == std::string_view::npos) {
-      field.name = decoded;
+    field.name_pos = used;
+    if (eq == nullptr) {
+      const std::size_t name = trimmed_length(pair, length);
+      field.value_pos = (used + name) | kAbsentValue;
+      used += name;
     } else {
-      field.name = decoded.substr(0, eq);
-      std::string_view value = decoded.substr(eq + 1);
-      trim_trailing_spaces(value);
-      field.value = value;
+      const std::size_t eq_at =
+          static_cast<std::size_t>(static_cast<const char*>(eq) - pair);
+      const std::size_t name = trimmed_length(pair, eq_at);
+      const std::size_t value =
+          trimmed_length(pair + eq_at + 1, length - eq_at - 1);
+      // The value moves up to stand right behind the name.
+      std::memmove(pair + name, pair + eq_at + 1, value);
+      field.value_pos = used + name;
+      used += name + value;
     }
-    trim_trailing_spaces(field.name);
-    if (field.name == "Form_Name") {
-      table.form_name_index = static_cast<int>(table.fields.size());
+    if (std::string_view(
+            pair, static_cast<std::size_t>((field.value_pos & ~kAbsentValue) -
+                                           field.name_pos)) == "Form_Name") {
+      table.form_name_index = static_cast<long>(table.fields.size());
     }
     table.fields.push_back(field);
-    if (!amp) break;
+    if (amp == std::string_view::npos) break;
     pos = pair_end + 1;
   }
+  table.text.resize(used);
+  return table;
 }

@@ -3,40 +3,57 @@
 #ifndef MERVALE_FORMDATA_FORM_DATA_H_
 #define MERVALE_FORMDATA_FORM_DATA_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// Where one field stands in its table's decoded text. Names and values lie
+// end to end in the text (name 0, value 0, name 1, ...), so two offsets per
+// field say everything: a body of nothing but '&' costs 16 bytes a pair.
 struct FormField {
-  std::string_view name;  // never absent, may be empty
-  // Absent when the pair holds no '='; reads as the empty text everywhere
-  // else (documents, templates, the form name).
-  std::optional<std::string_view> value;
+  std::uint64_t name_pos = 0;
+  // Where the value starts; kAbsentValue is or-ed in when the pair held no
+  // '=' (the value then reads as the empty text everywhere).
+  std::uint64_t value_pos = 0;
 };
+constexpr std::uint64_t kAbsentValue = std::uint64_t{1} << 63;
 
 struct FieldTable {
-  // Every pair of the data, in data order; the table grows as needed.
+  // The decoded names and values, end to end.
+  std::string text;
+  // Every pair of the data, in data order.
   std::vector<FormField> fields;
   // Index of the field named exactly "Form_Name" (the last one wins), or -1.
-  int form_name_index = -1;
+  long form_name_index = -1;
 };
+
+std::size_t field_count(const FieldTable& table);
+// The decoded, trimmed name of field `i`; never absent, may be empty.
+std::string_view field_name(const FieldTable& table, std::size_t i);
+// The decoded, trimmed value of field `i`; absent when its pair held no '='.
+std::optional<std::string_view> field_value(const FieldTable& table,
+                                            std::size_t i);
+// field_value, an absent value reading as the empty text.
+std::string_view field_text(const FieldTable& table, std::size_t i);
 
 // The value of two hexadecimal digits (either case), 0-255. Both characters
 // must be hexadecimal digits.
 int hex_pair_value(char high, char low);
 
-// Decodes `size` bytes at `text` in place: '+' becomes a space, '%' and two
+// Decodes `size` bytes at `in` into `out`: '+' becomes a space, '%' and two
 // hexadecimal digits become that byte, and every other byte (a '%' without
 // two digits behind it included) is copied. Each input byte is read once.
-// Returns the decoded length, which is never more than `size`.
-std::size_t url_decode(char* text, std::size_t size);
+// Returns the decoded length, which is never more than `size`. `out` may be
+// `in` itself.
+std::size_t url_decode(const char* in, std::size_t size, char* out);
 
 // Splits `text` at '&', decodes each pair, splits it at the first '=' and
-// trims trailing spaces from name and value; appends one field per pair to
-// `table` and marks the Form_Name field. A NUL byte in `text` ends the data;
-// a NUL that decoding produces ends its pair there. The fields point into
-// `text`, which is changed in place and must outlive the table.
-void parse_form_data(std::string& text, FieldTable& table);
+// trims trailing spaces from name and value; gives one field per pair, in
+// data order, and marks the Form_Name field. A NUL byte in `text` ends the
+// data; a NUL that decoding produces ends its pair there.
+FieldTable parse_form_data(std::string_view text);
 
 #endif  // MERVALE_FORMDATA_FORM_DATA_H_

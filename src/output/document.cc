@@ -15,33 +15,35 @@ constexpr std::string_view kRowEnd = "</cite></td></tr>";
 constexpr std::string_view kErrorRowStart = "<tr><td><h2>";
 constexpr std::string_view kErrorRowEnd = "</h2></td></tr>";
 
+// The character reference that stands for `c` in an HTML page, or nothing
+// for a character that stands for itself.
+std::string_view html_entity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    default:
+      return std::string_view();
+  }
+}
+
 // Writes text that came from outside: escaped in HTML style, as it stands
 // in plain style.
-void write_content(OutputStream& out, const RunSettings& settings,
+void write_content(OutputStream& out, const DocumentStyle& style,
                    std::string_view text) {
-  if (!settings.html_mode) {
+  if (!style.html) {
     write_text(out, text);
     return;
   }
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    std::string_view entity;
-    switch (text[i]) {
-      case '&':
-        entity = "&amp;";
-        break;
-      case '<':
-        entity = "&lt;";
-        break;
-      case '>':
-        entity = "&gt;";
-        break;
-      case '"':
-        entity = "&quot;";
-        break;
-      default:
-        continue;
-    }
+    std::string_view entity = html_entity(text[i]);
+    if (entity.empty()) continue;
     write_text(out, text.substr(start, i - start));
     write_text(out, entity);
     start = i + 1;
@@ -52,73 +54,80 @@ void write_content(OutputStream& out, const RunSettings& settings,
 }  // namespace
 
 std::string html_escape(std::string_view text) {
-  RunSettings html;
-  html.html_mode = true;
-  OutputStream out;
-  write_content(out, html, text);
-  return out.buffer;
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    std::string_view entity = html_entity(c);
+    if (entity.empty()) {
+      escaped += c;
+    } else {
+      escaped += entity;
+    }
+  }
+  return escaped;
 }
 
-void write_line(OutputStream& out, const RunSettings& settings,
+void write_line(OutputStream& out, const DocumentStyle& style,
                 std::string_view text) {
   write_text(out, text);
-  write_text(out, settings.line_terminator);
+  write_text(out, style.line_terminator);
 }
 
-void write_header(OutputStream& out, const RunSettings& settings,
+void write_header(OutputStream& out, const DocumentStyle& style,
                   std::string_view title) {
-  if (settings.html_mode) {
+  if (style.html) {
     write_text(out, kHeaderStart);
     write_text(out, title);
     write_text(out, kHeaderMiddle);
     write_text(out, title);
-    write_line(out, settings, kHeaderEnd);
+    write_line(out, style, kHeaderEnd);
   } else {
-    write_line(out, settings, title);
-    write_line(out, settings, "");
+    write_line(out, style, title);
+    write_line(out, style, "");
   }
 }
 
-void write_footer(OutputStream& out, const RunSettings& settings) {
-  if (settings.html_mode) {
+void write_footer(OutputStream& out, const DocumentStyle& style) {
+  if (style.html) {
     write_text(out, kFooterStart);
     write_text(out, kProgramVersion);
-    write_line(out, settings, kFooterEnd);
+    write_line(out, style, kFooterEnd);
   } else {
-    write_line(out, settings, "");
+    write_line(out, style, "");
     write_text(out, "Converted by ");
-    write_line(out, settings, kProgramVersion);
+    write_line(out, style, kProgramVersion);
   }
 }
 
-void write_default_layout(OutputStream& out, const RunSettings& settings,
+void write_default_layout(OutputStream& out, const DocumentStyle& style,
                           const FieldTable& table) {
-  write_header(out, settings, "Form results");
-  for (const FormField& field : table.fields) {
-    std::string_view value = field.value.value_or(std::string_view());
-    if (settings.html_mode) {
+  write_header(out, style, "Form results");
+  for (std::size_t i = 0; i < field_count(table); ++i) {
+    const std::string_view name = field_name(table, i);
+    const std::string_view value = field_text(table, i);
+    if (style.html) {
       write_text(out, kRowStart);
-      write_content(out, settings, field.name);
+      write_content(out, style, name);
       write_text(out, kRowMiddle);
-      write_content(out, settings, value);
-      write_line(out, settings, kRowEnd);
+      write_content(out, style, value);
+      write_line(out, style, kRowEnd);
     } else {
-      write_text(out, field.name);
+      write_text(out, name);
       write_text(out, ": ");
       write_text(out, value);
-      write_line(out, settings, "");
+      write_line(out, style, "");
     }
   }
-  write_footer(out, settings);
+  write_footer(out, style);
 }
 
-bool write_error_document(OutputStream& out, const RunSettings& settings,
+bool write_error_document(OutputStream& out, const DocumentStyle& style,
                           std::string_view message) {
-  write_header(out, settings, "Error!");
-  if (settings.html_mode) write_text(out, kErrorRowStart);
-  write_content(out, settings, message);
+  write_header(out, style, "Error!");
+  if (style.html) write_text(out, kErrorRowStart);
+  write_content(out, style, message);
   // In plain style the footer's leading empty line ends the message line.
-  if (settings.html_mode) write_line(out, settings, kErrorRowEnd);
-  write_footer(out, settings);
+  if (style.html) write_line(out, style, kErrorRowEnd);
+  write_footer(out, style);
   return close_output(out);
 }

@@ -8,34 +8,38 @@
 #include <string>
 #include <string_view>
 
+#include "common/version.h"
 #include "formdata/form_data.h"
 #include "output/output_stream.h"
-#include "run/run_settings.h"
 
-// The program's name and version as documents and the usage text show them.
-constexpr std::string_view kProgramVersion = "Mervale 1.2";
+// How a document is written: as plain text or as a small HTML page, and
+// with which line terminator ("\r\n", "\n" or "\r") its lines end.
+struct DocumentStyle {
+  bool html = false;
+  std::string line_terminator = "\r\n";
+};
 
 // `text` with & < > " written as HTML character references.
 std::string html_escape(std::string_view text);
 
 // write_text, then the line terminator.
-void write_line(OutputStream& out, const RunSettings& settings,
+void write_line(OutputStream& out, const DocumentStyle& style,
                 std::string_view text);
 
-void write_header(OutputStream& out, const RunSettings& settings,
+void write_header(OutputStream& out, const DocumentStyle& style,
                   std::string_view title);
-void write_footer(OutputStream& out, const RunSettings& settings);
+void write_footer(OutputStream& out, const DocumentStyle& style);
 
 // Header "Form results", one row per field in table order, footer. Leaves
 // the stream open. In HTML style names and values are escaped, since the
 // page is opened in a browser and they come from whoever filled in the form;
 // in plain style every byte is written as decoded.
-void write_default_layout(OutputStream& out, const RunSettings& settings,
+void write_default_layout(OutputStream& out, const DocumentStyle& style,
                           const FieldTable& table);
 
 // Header "Error!", the message, footer; then closes the stream and returns
 // the result of the close.
-bool write_error_document(OutputStream& out, const RunSettings& settings,
+bool write_error_document(OutputStream& out, const DocumentStyle& style,
                           std::string_view message);
 
 #endif  // MERVALE_OUTPUT_DOCUMENT_H_

@@ -11,7 +11,8 @@
 #include "platform/platform.h"
 
 struct OutputStream {
-  platform::FileHandle file = platform::kNoFile;
+  platform::Platform* system = nullptr;
+  platform::File file;
   std::string buffer;
   // Set by the first write that failed; later writes are dropped.
   bool failed = false;
@@ -19,7 +20,7 @@ struct OutputStream {
 };
 
 // A stream that writes to an open file, which it now owns.
-OutputStream output_to_file(platform::FileHandle file);
+OutputStream output_to_file(platform::Platform& system, platform::File file);
 
 // Appends bytes to the document.
 void write_text(OutputStream& out, std::string_view text);

@@ -49,19 +49,22 @@ std::optional<std::string> substitute_fields(std::string text,
                                              std::size_t max_size) {
   std::size_t nul = text.find('\0');
   if (nul != std::string::npos) text.resize(nul);
-  std::vector<FormField> fields = table.fields;
+  std::vector<std::size_t> order(field_count(table));
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
   // Among names of equal length the data order stays, so that the result
   // of equal or overlapping names does not depend on the sort.
-  std::stable_sort(fields.begin(), fields.end(),
-                   [](const FormField& a, const FormField& b) {
-                     return a.name.size() > b.name.size();
-                   });
-  for (const FormField& field : fields) {
-    if (field.name.empty()) continue;
-    std::string_view value = field.value.value_or(std::string_view());
-    bool fits = html_mode ? replace_bounded(text, field.name,
-                                            html_escape(value), max_size)
-                          : replace_bounded(text, field.name, value, max_size);
+  std::stable_sort(
+      order.begin(), order.end(), [&table](std::size_t a, std::size_t b) {
+        return field_name(table, a).size() > field_name(table, b).size();
+      });
+  for (std::size_t i : order) {
+    const std::string_view name = field_name(table, i);
+    if (name.empty()) continue;
+    std::string_view value = field_text(table, i);
+    bool fits = html_mode
+                    ? replace_bounded(text, name, html_escape(value), max_size)
+                    : replace_bounded(text, name, value, max_size);
     if (!fits) return std::nullopt;
   }
   return text;
@@ -76,20 +79,13 @@ std::size_t template_document_limit(std::size_t template_size,
   return kBase + kFactor * inputs;
 }
 
-TemplateResult apply_template(platform::FileHandle template_file,
-                              const FieldTable& table,
-                              const RunSettings& settings, OutputStream& out) {
-  std::string text;
-  bool read = platform::read_to_end(template_file, text);
-  platform::close_file(template_file);
-  if (!read) return TemplateResult::kUnreadable;
-  std::size_t data_size = 0;
-  for (const FormField& field : table.fields) {
-    data_size += field.name.size() + field.value.value_or("").size();
-  }
-  const std::size_t limit = template_document_limit(text.size(), data_size);
+TemplateResult apply_template(std::string_view template_text,
+                              const FieldTable& table, bool html_mode,
+                              OutputStream& out) {
+  const std::size_t limit =
+      template_document_limit(template_text.size(), table.text.size());
   std::optional<std::string> document =
-      substitute_fields(std::move(text), table, settings.html_mode, limit);
+      substitute_fields(std::string(template_text), table, html_mode, limit);
   if (!document) return TemplateResult::kTooLarge;
   write_text(out, *document);
   return TemplateResult::kWritten;

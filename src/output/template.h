@@ -12,8 +12,6 @@
 
 #include "formdata/form_data.h"
 #include "output/output_stream.h"
-#include "platform/platform.h"
-#include "run/run_settings.h"
 
 // `text` with every occurrence of `name` replaced by `value`, scanning left
 // to right; occurrences do not overlap and the inserted value is not
@@ -43,18 +41,16 @@ std::size_t template_document_limit(std::size_t template_size,
                                     std::size_t data_size);
 
 enum class TemplateResult {
-  kWritten,     // the substituted template is in the output
-  kUnreadable,  // the template could not be read; nothing was written
-  kTooLarge,    // the result would pass template_document_limit; nothing
-                // was written
+  kWritten,   // the substituted template is in the output
+  kTooLarge,  // the result would pass template_document_limit; nothing
+              // was written
 };
 
-// Reads the open template file whole, closes it, and writes the substituted
-// text to `out`. When nothing was written the caller writes the default
-// layout instead, so that the fields are still shown. The caller closes
-// `out`.
-TemplateResult apply_template(platform::FileHandle template_file,
-                              const FieldTable& table,
-                              const RunSettings& settings, OutputStream& out);
+// Writes the template text with the fields substituted to `out`. When
+// nothing was written the caller writes the default layout instead, so that
+// the fields are still shown. The caller closes `out`.
+TemplateResult apply_template(std::string_view template_text,
+                              const FieldTable& table, bool html_mode,
+                              OutputStream& out);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_H_

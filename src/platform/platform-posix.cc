@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -48,9 +49,36 @@ bool is_executable_file(const std::string& path) {
   return S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-}  // namespace
+// Where this platform keeps the descriptor of a File.
+int fd_of(const File& file) {
+  return static_cast<int>(file.id());
+}
 
-std::string program_path(std::string_view argv0) {
+class PosixPlatform : public Platform {
+ public:
+  std::string program_path(std::string_view argv0) override;
+  File open_for_reading(const std::string& path, ReadKind kind) override;
+  long read_some(const File& file, char* buffer, std::size_t size) override;
+  bool read_to_end(const File& file, Contents& contents) override;
+  CreateResult create_for_writing(const std::string& path, CreateMode mode,
+                                  File& file) override;
+  bool write_all(const File& file, const char* data, std::size_t size) override;
+  bool close(File& file) override;
+  bool path_exists(const std::string& path) override;
+  bool run_command_line(const std::string& command_line) override;
+  void write_stderr(std::string_view text) override;
+  std::string last_error() override;
+
+ private:
+  // The errno of the last call that failed.
+  int error_ = 0;
+  bool fail(int error) {
+    error_ = error;
+    return false;
+  }
+};
+
+std::string PosixPlatform::program_path(std::string_view argv0) {
   std::string name(argv0);
   if (name.empty() || name.find(kDirSeparator) != std::string::npos) {
     return name;
@@ -75,38 +103,55 @@ std::string program_path(std::string_view argv0) {
   return name;
 }
 
-FileHandle open_for_reading(const std::string& path) {
+File PosixPlatform::open_for_reading(const std::string& path, ReadKind kind) {
+  (void)kind;
   int fd;
   do {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return kNoFile;
+  if (fd < 0) {
+    fail(errno);
+    return File();
+  }
+  File file(this, fd);
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return kNoFile;
+  if (fstat(fd, &st) != 0) {
+    fail(errno);
+    return File();
   }
-  return fd;
+  if (S_ISDIR(st.st_mode)) {
+    fail(EISDIR);
+    return File();
+  }
+  return file;
 }
 
-long read_some(FileHandle file, char* buffer, std::size_t size) {
+long PosixPlatform::read_some(const File& file, char* buffer,
+                              std::size_t size) {
   while (true) {
-    ssize_t n = read(file, buffer, size);
+    ssize_t n = read(fd_of(file), buffer, size);
     if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      fail(errno);
+      return -1;
+    }
   }
 }
 
-bool read_to_end(FileHandle file, std::string& contents) {
-  contents.clear();
+bool PosixPlatform::read_to_end(const File& file, Contents& contents) {
+  std::string& text = contents.storage;
+  text.clear();
+  contents.mapping.reset();
+  contents.bytes = std::string_view();
   // A regular file's size is only a hint for the first allocation: the file
   // may grow or shrink while it is read, and pipes have none.
   struct stat st;
-  if (fstat(file, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    off_t pos = lseek(file, 0, SEEK_CUR);
+  const int fd = fd_of(file);
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    off_t pos = lseek(fd, 0, SEEK_CUR);
     if (pos >= 0 && pos <= st.st_size) {
-      contents.reserve(static_cast<std::size_t>(st.st_size - pos) + 1);
-      advise_huge_pages(&contents[0], contents.capacity());
+      text.reserve(static_cast<std::size_t>(st.st_size - pos) + 1);
+      advise_huge_pages(&text[0], text.capacity());
     }
   }
   // Reading through a small buffer that stays in the cache and appending
@@ -115,16 +160,18 @@ bool read_to_end(FileHandle file, std::string& contents) {
   while (true) {
     long n = read_some(file, &chunk[0], chunk.size());
     if (n < 0) {
-      contents.clear();
+      text.clear();
       return false;
     }
-    if (n == 0) return true;
-    contents.append(chunk, 0, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    text.append(chunk, 0, static_cast<std::size_t>(n));
   }
+  contents.bytes = text;
+  return true;
 }
 
-CreateResult create_for_writing(const std::string& path, CreateMode mode,
-                                FileHandle& file) {
+CreateResult PosixPlatform::create_for_writing(const std::string& path,
+                                               CreateMode mode, File& file) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   flags |= mode == CreateMode::kExclusive ? O_EXCL : O_TRUNC;
   int fd;
@@ -132,20 +179,22 @@ CreateResult create_for_writing(const std::string& path, CreateMode mode,
     fd = open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    fail(errno);
     return errno == EEXIST && mode == CreateMode::kExclusive
                ? CreateResult::kExists
                : CreateResult::kFailed;
   }
-  file = fd;
+  file = File(this, fd);
   return CreateResult::kCreated;
 }
 
-bool write_all(FileHandle file, const char* data, std::size_t size) {
+bool PosixPlatform::write_all(const File& file, const char* data,
+                              std::size_t size) {
   while (size > 0) {
-    ssize_t n = write(file, data, size);
+    ssize_t n = write(fd_of(file), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return fail(errno);
     }
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -153,11 +202,17 @@ bool write_all(FileHandle file, const char* data, std::size_t size) {
   return true;
 }
 
-bool close_file(FileHandle file) {
-  return close(file) == 0;
+bool PosixPlatform::close(File& file) {
+  if (!file.is_open()) return true;
+  const int fd = fd_of(file);
+  file.mark_closed();
+  // The descriptor is gone after close() whatever it reports, so it is
+  // never closed again (EINTR included).
+  if (::close(fd) != 0) return fail(errno);
+  return true;
 }
 
-bool path_exists(const std::string& path) {
+bool PosixPlatform::path_exists(const std::string& path) {
   // Where the system can't tell (a directory that can't be searched, a
   // file where a directory should be), the name counts as free: creating
   // the file then fails and says so, instead of every name being tried.
@@ -165,50 +220,55 @@ bool path_exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::string unique_name(const std::string& pattern) {
-  constexpr std::string_view kXs = "XXXXXX";
-  if (pattern.size() < kXs.size() ||
-      pattern.compare(pattern.size() - kXs.size(), kXs.size(), kXs) != 0) {
-    return std::string();
-  }
-  std::string name = pattern;
-  const std::size_t base = pattern.size() - kXs.size();
-  name[base + 2] = '.';
-  // Positions of the five letters, the last changing fastest.
-  const std::size_t letters[5] = {base, base + 1, base + 3, base + 4, base + 5};
-  int digits[5] = {0, 0, 0, 0, 0};
-  while (true) {
-    for (int i = 0; i < 5; ++i) {
-      name[letters[i]] = static_cast<char>('A' + digits[i]);
-    }
-    if (!path_exists(name)) return name;
-    int i = 4;
-    while (i >= 0 && ++digits[i] == 26) {
-      digits[i] = 0;
-      --i;
-    }
-    if (i < 0) return std::string();
-  }
-}
-
-int run_command_line(const std::string& command_line) {
+bool PosixPlatform::run_command_line(const std::string& command_line) {
   char sh[] = "/bin/sh";
   char dash_c[] = "-c";
   std::string line = command_line;
   char* argv[] = {sh, dash_c, &line[0], nullptr};
   pid_t pid;
-  if (posix_spawn(&pid, sh, nullptr, nullptr, argv, environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, sh, nullptr, nullptr, argv, environ);
+  if (spawned != 0) return fail(spawned);
   // posix_spawn reports a shell that could not be loaded as a failure, so
   // from here on the interpreter was started; what it ran is not our
   // concern.
   int status;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return 0;
+  return true;
 }
 
-void write_stderr(std::string_view text) {
-  write_all(STDERR_FILENO, text.data(), text.size());
+void PosixPlatform::write_stderr(std::string_view text) {
+  const int saved = error_;
+  File err(this, STDERR_FILENO);
+  write_all(err, text.data(), text.size());
+  err.mark_closed();  // standard error stays open
+  error_ = saved;
+}
+
+std::string PosixPlatform::last_error() {
+  return error_ == 0 ? std::string() : std::string(strerror(error_));
+}
+
+}  // namespace
+
+Platform& system_platform() {
+  static PosixPlatform posix;
+  return posix;
+}
+
+std::string quote_for_shell(std::string_view word) {
+  // Single quotes keep every byte as it is; a quote inside is written as
+  // '\'' (end the quoting, an escaped quote, quote again).
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
 }
 
 }  // namespace platform

@@ -1,78 +1,145 @@
 // The operating system as Mervale sees it. Every call into the system goes
-// through these functions, so that another system's layer can stand beside
-// platform-posix.cc without touching the rest of the program.
+// through a Platform, which the driver is given: the real one for the
+// running system (platform-posix.cc, platform-win32.cc), or a fake in the
+// tests, which can then make a disk fill up or a shell go missing at will.
 #ifndef MERVALE_PLATFORM_PLATFORM_H_
 #define MERVALE_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-// The character that separates directories in a path.
+class Platform;
+
+// The character that separates directories in the paths this program makes.
+#ifdef _WIN32
+constexpr char kDirSeparator = '\\';
+#else
 constexpr char kDirSeparator = '/';
+#endif
 
-// A file opened by this layer; -1 when none is open.
-using FileHandle = int;
-constexpr FileHandle kNoFile = -1;
+// True for a character that ends a directory name in a path a user typed:
+// the separator, and on Windows also '/'.
+bool is_dir_separator(char c);
 
-// The full path of the running program, from the first command-line word.
-// A word holding a separator is the path itself. A bare name was found by
-// the shell through PATH: the first PATH entry holding an executable file of
-// that name gives the path. Where none does, the bare name is returned.
-std::string program_path(std::string_view argv0);
+// An open file. Move-only: the file is closed when its owner goes, unless
+// it was closed before with Platform::close, so that no path through the
+// program can leak a file or close one twice.
+class File {
+ public:
+  File() = default;
+  File(Platform* owner, long id) : owner_(owner), id_(id) {}
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
 
-// Opens an existing file for reading. A directory, or anything that can't be
-// opened, gives kNoFile.
-FileHandle open_for_reading(const std::string& path);
+  bool is_open() const { return owner_ != nullptr; }
+  long id() const { return id_; }
+  // For Platform::close: the file is no longer open.
+  void mark_closed() {
+    owner_ = nullptr;
+    id_ = -1;
+  }
 
-// Reads up to `size` bytes; returns the count read, 0 at the end of the
-// file, -1 on a read error. Interrupted reads are retried.
-long read_some(FileHandle file, char* buffer, std::size_t size);
+ private:
+  Platform* owner_ = nullptr;
+  long id_ = -1;
+};
 
-// Reads from the current position to the end of the file into `contents`
-// (replacing what it held). Works on pipes and FIFOs, since it never trusts
-// a length. Returns false on a read error.
-bool read_to_end(FileHandle file, std::string& contents);
+// The whole contents of a file, held either in memory or in a read-only
+// mapping of the file; `bytes` is valid while the Contents lives.
+struct Contents {
+  std::string_view bytes;
+  std::string storage;
+  std::shared_ptr<void> mapping;
+};
+
+// What a file must be for open_for_reading to hand it out.
+enum class ReadKind {
+  kAny,          // anything readable but a directory: pipes and FIFOs too
+  kRegularFile,  // a regular file only; never blocks on a FIFO
+};
 
 enum class CreateMode {
   kTruncate,   // create, or truncate an existing file
-  kExclusive,  // create; fail if a file of that name exists
+  kExclusive,  // create; fail if anything of that name exists
 };
 
 enum class CreateResult { kCreated, kExists, kFailed };
 
-// Creates a file for writing; on kCreated `file` holds the open handle.
-CreateResult create_for_writing(const std::string& path, CreateMode mode,
-                                FileHandle& file);
+class Platform {
+ public:
+  virtual ~Platform() = default;
 
-// Writes all `size` bytes, retrying short writes. Returns false on failure.
-bool write_all(FileHandle file, const char* data, std::size_t size);
+  // The full path of the running program, from the first command-line word.
+  // A word holding a separator is the path itself. A bare name was found by
+  // the shell through PATH: the first PATH entry holding an executable file
+  // of that name gives the path. Where none does, the bare name is returned.
+  virtual std::string program_path(std::string_view argv0) = 0;
 
-// Closes a file. Returns false when the system reports an error (for an
-// output file this may be the first sign that its data did not reach disk).
-bool close_file(FileHandle file);
+  // Opens an existing file for reading. A directory, or anything that can't
+  // be opened (or is not what `kind` asks for), gives a closed File.
+  virtual File open_for_reading(const std::string& path,
+                                ReadKind kind = ReadKind::kAny) = 0;
 
-// True when anything of that name exists, a dangling link included; false
-// also where the system can't tell.
-bool path_exists(const std::string& path);
+  // Reads up to `size` bytes; returns the count read, 0 at the end of the
+  // file, -1 on a read error. Interrupted reads are retried.
+  virtual long read_some(const File& file, char* buffer, std::size_t size) = 0;
+
+  // Reads from the current position to the end of the file into `contents`.
+  // Works on pipes and FIFOs, since it never trusts a length. Returns false
+  // on a read error.
+  virtual bool read_to_end(const File& file, Contents& contents) = 0;
+
+  // Creates a file for writing; on kCreated `file` holds the open file.
+  virtual CreateResult create_for_writing(const std::string& path,
+                                          CreateMode mode, File& file) = 0;
+
+  // Writes all `size` bytes, retrying short writes. Returns false on failure.
+  virtual bool write_all(const File& file, const char* data,
+                         std::size_t size) = 0;
+
+  // Closes a file. Returns false when the system reports an error (for an
+  // output file this may be the first sign that its data did not reach
+  // disk). The file is closed either way.
+  virtual bool close(File& file) = 0;
+
+  // True when anything of that name exists, a dangling link included; false
+  // also where the system can't tell.
+  virtual bool path_exists(const std::string& path) = 0;
+
+  // Runs one command line through the system's command interpreter with the
+  // program's standard streams, and waits until it has ended. Returns true
+  // when the interpreter was started; the command's own exit status is not
+  // reported.
+  virtual bool run_command_line(const std::string& command_line) = 0;
+
+  // Writes text to standard error, unbuffered. A failed write is dropped.
+  virtual void write_stderr(std::string_view text) = 0;
+
+  // The system's words for why the last failed call failed ("No such file
+  // or directory"); empty when it gave none.
+  virtual std::string last_error() = 0;
+};
+
+// The platform of the running system.
+Platform& system_platform();
 
 // Replaces the six trailing 'X' of `pattern` by two letters, a point and
 // three letters, taking the first name in alphabetical order from "AA.AAA"
-// (last letter changing fastest) for which nothing exists yet. Returns the
-// empty text when the pattern does not end in six 'X' or every name is
-// taken.
-std::string unique_name(const std::string& pattern);
+// (last letter changing fastest) for which `system` reports nothing yet.
+// Returns the empty text when the pattern does not end in six 'X' or every
+// name is taken.
+std::string unique_name(Platform& system, const std::string& pattern);
 
-// Runs one command line through the system's command interpreter (/bin/sh
-// -c) with the program's standard streams, and waits until it has ended.
-// Returns 0 when the interpreter was started, -1 when it could not be. The
-// command's own exit status is not reported.
-int run_command_line(const std::string& command_line);
-
-// Writes text to standard error, unbuffered.
-void write_stderr(std::string_view text);
+// Text that the command interpreter reads back as exactly `word`.
+std::string quote_for_shell(std::string_view word);
 
 }  // namespace platform
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "common/trim.h"
 #include "platform/platform.h"
@@ -12,16 +13,15 @@ namespace {
 // byte ends the text. A read delivers fewer characters than asked for only
 // at the end of the text, never because carriage returns were dropped.
 struct TextReader {
-  platform::FileHandle file = platform::kNoFile;
+  TextReader(platform::Platform& sys, platform::File opened)
+      : system(sys), file(std::move(opened)) {}
+  platform::Platform& system;
+  platform::File file;
   char raw[4096];
   std::size_t raw_pos = 0;
   std::size_t raw_size = 0;
   bool last_block = false;  // the block in `raw` ends at a Ctrl-Z
   bool ended = false;
-
-  ~TextReader() {
-    if (file != platform::kNoFile) platform::close_file(file);
-  }
 };
 
 std::size_t read_text(TextReader& reader, char* dst, std::size_t want) {
@@ -32,7 +32,8 @@ std::size_t read_text(TextReader& reader, char* dst, std::size_t want) {
         reader.ended = true;
         break;
       }
-      long n = platform::read_some(reader.file, reader.raw, sizeof reader.raw);
+      long n =
+          reader.system.read_some(reader.file, reader.raw, sizeof reader.raw);
       if (n <= 0) {
         // A read error ends the text like the end of the file.
         reader.ended = true;
@@ -80,11 +81,10 @@ std::size_t find_key_line(std::string_view text, std::string_view pattern,
 
 }  // namespace
 
-LookupResult lookup_key(const std::string& path, std::string_view key,
-                        std::string& value) {
-  TextReader reader;
-  reader.file = platform::open_for_reading(path);
-  if (reader.file == platform::kNoFile) return KEY_ABSENT;
+LookupResult lookup_key(platform::Platform& system, const std::string& path,
+                        std::string_view key, std::string& value) {
+  TextReader reader(system, system.open_for_reading(path));
+  if (!reader.file.is_open()) return LookupResult::KEY_ABSENT;
 
   std::string pattern;
   pattern.reserve(key.size() + 2);
@@ -106,10 +106,10 @@ LookupResult lookup_key(const std::string& path, std::string_view key,
     std::string_view text(window, length);
     key_pos = find_key_line(text, pattern, first_window);
     if (key_pos != std::string_view::npos) break;
-    if (short_read) return KEY_ABSENT;
+    if (short_read) return LookupResult::KEY_ABSENT;
     std::size_t last_break = text.rfind('\n');
     if (last_break == std::string_view::npos || last_break == 0) {
-      return KEY_LINE_TOO_LONG;
+      return LookupResult::KEY_LINE_TOO_LONG;
     }
     // Keep the cut last line, with the line break before it, so that a key
     // line that straddles the windows is found in the next one.
@@ -137,5 +137,5 @@ LookupResult lookup_key(const std::string& path, std::string_view key,
   trim_trailing_spaces(found);
   trim_leading_spaces(found);
   value = std::move(found);
-  return KEY_FOUND;
+  return LookupResult::KEY_FOUND;
 }

@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
-enum LookupResult {
+#include "platform/platform.h"
+
+enum class LookupResult {
   KEY_LINE_TOO_LONG = -1,  // a line before the key did not fit the window
   KEY_ABSENT = 0,          // no line sets the key, or the file can't be read
   KEY_FOUND = 1,
@@ -30,7 +32,7 @@ constexpr std::size_t kSearchWindowSize = 4096;
 // key's value (cut at a NUL byte, should one stand in it); otherwise `value`
 // is left alone. The file is closed before the call returns, whatever the
 // result.
-LookupResult lookup_key(const std::string& path, std::string_view key,
-                        std::string& value);
+LookupResult lookup_key(platform::Platform& system, const std::string& path,
+                        std::string_view key, std::string& value);
 
 #endif  // MERVALE_READERFILE_READER_FILE_H_

@@ -2,13 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "common/paths.h"
 #include "formdata/form_data.h"
 #include "output/document.h"
 #include "output/output_stream.h"
 #include "output/template.h"
-#include "platform/platform.h"
 #include "run/options.h"
 #include "run/reader_resolution.h"
 #include "run/run_settings.h"
@@ -20,20 +20,27 @@ namespace {
 // was taken by someone else before the file could be created.
 constexpr int kUniqueNameTries = 100;
 
-// Reads the data file into `data` and parses it into `table`. Returns the
-// message for the error document when there is no data to show.
-std::optional<std::string> load_form_data(const RunSettings& settings,
-                                          std::string& data,
+// Reads a whole file into `contents`. False when it can't be opened or read.
+bool read_whole_file(platform::Platform& system, const std::string& path,
+                     platform::Contents& contents) {
+  platform::File file = system.open_for_reading(path);
+  if (!file.is_open()) return false;
+  bool read = system.read_to_end(file, contents);
+  system.close(file);
+  return read;
+}
+
+// Reads the data file and parses it into `table`. Returns the message for
+// the error document when there is no data to show.
+std::optional<std::string> load_form_data(platform::Platform& system,
+                                          const RunSettings& settings,
                                           FieldTable& table) {
   if (!settings.data_file_name) return std::string("Data file not specified.");
-  platform::FileHandle file =
-      platform::open_for_reading(*settings.data_file_name);
-  if (file == platform::kNoFile)
+  platform::Contents data;
+  if (!read_whole_file(system, *settings.data_file_name, data)) {
     return std::string("Could not open data file.");
-  bool read = platform::read_to_end(file, data);
-  platform::close_file(file);
-  if (!read) return std::string("Could not open data file.");
-  parse_form_data(data, table);
+  }
+  table = parse_form_data(data.bytes);
   return std::nullopt;
 }
 
@@ -41,8 +48,8 @@ std::optional<std::string> load_form_data(const RunSettings& settings,
 // a value that could name another directory counts as no form name.
 std::optional<std::string> form_name_of(const FieldTable& table) {
   if (table.form_name_index < 0) return std::nullopt;
-  const FormField& field = table.fields[table.form_name_index];
-  std::string name(field.value.value_or(std::string_view()));
+  std::string name(
+      field_text(table, static_cast<std::size_t>(table.form_name_index)));
   if (name.find_first_of("\\/:") != std::string::npos) return std::nullopt;
   return name;
 }
@@ -55,120 +62,134 @@ std::string default_output_name(const std::string& program_directory,
   return compose_path(program_directory, "formdata", ext);
 }
 
-// Creates the output file. A name from -d is created exclusively, so that
-// no existing file is ever truncated; if one of that name appeared since
-// the name was picked, the next free name is taken.
-bool open_output(RunSettings& settings, OutputStream& out) {
-  platform::FileHandle file = platform::kNoFile;
-  if (!settings.unique_pattern) {
-    if (platform::create_for_writing(*settings.output_name,
-                                     platform::CreateMode::kTruncate, file) !=
-        platform::CreateResult::kCreated) {
+// Creates the output file and names it in `name`. A -d file gets the first
+// free name and is created exclusively, so that no existing file is ever
+// truncated; if one of that name appeared since the name was picked, the
+// next free name is taken.
+bool open_output(platform::Platform& system,
+                 const std::string& program_directory,
+                 const RunSettings& settings, std::string& name,
+                 OutputStream& out) {
+  platform::File file;
+  if (settings.output.kind != OutputTarget::Kind::kDirectory) {
+    name = settings.output.kind == OutputTarget::Kind::kFile
+               ? settings.output.path
+               : default_output_name(program_directory, settings);
+    if (system.create_for_writing(name, platform::CreateMode::kTruncate,
+                                  file) != platform::CreateResult::kCreated) {
       return false;
     }
-    out = output_to_file(file);
+    out = output_to_file(system, std::move(file));
     return true;
   }
+  const std::string pattern = unique_pattern_for(settings.output.path);
   for (int tries = 0; tries < kUniqueNameTries; ++tries) {
-    switch (platform::create_for_writing(
-        *settings.output_name, platform::CreateMode::kExclusive, file)) {
+    name = platform::unique_name(system, pattern);
+    // With every name taken the pattern stands in, so that the message
+    // names where the document should have gone.
+    if (name.empty()) {
+      name = pattern;
+      return false;
+    }
+    switch (system.create_for_writing(name, platform::CreateMode::kExclusive,
+                                      file)) {
       case platform::CreateResult::kCreated:
-        out = output_to_file(file);
+        out = output_to_file(system, std::move(file));
         return true;
       case platform::CreateResult::kFailed:
         return false;
-      case platform::CreateResult::kExists: {
-        std::string next = platform::unique_name(*settings.unique_pattern);
-        if (next.empty()) return false;
-        settings.output_name = next;
+      case platform::CreateResult::kExists:
         break;
-      }
     }
   }
   return false;
 }
 
+DocumentStyle document_style(const RunSettings& settings) {
+  DocumentStyle style;
+  style.html = settings.html_mode;
+  style.line_terminator = settings.line_terminator;
+  return style;
+}
+
 // Writes the document and closes the output: the error document when there
 // is no data to show, else the form's template when it opens, else the
 // default layout. Returns false when the document did not reach the file.
-bool write_document(const std::string& program_directory,
+bool write_document(platform::Platform& system,
+                    const std::string& program_directory,
                     const std::optional<std::string>& form_name,
                     const FieldTable& table,
                     const std::optional<std::string>& error_message,
-                    const RunSettings& settings, OutputStream& out,
-                    std::ostream& err) {
-  if (error_message) {
-    return write_error_document(out, settings, *error_message);
-  }
+                    const RunSettings& settings, OutputStream& out) {
+  const DocumentStyle style = document_style(settings);
+  if (error_message) return write_error_document(out, style, *error_message);
   bool templated = false;
   if (form_name) {
     const std::string template_name =
         compose_path(program_directory, *form_name, ".mvt");
-    platform::FileHandle template_file =
-        platform::open_for_reading(template_name);
-    if (template_file != platform::kNoFile) {
+    platform::Contents template_text;
+    // A template that can't be read counts as none.
+    if (read_whole_file(system, template_name, template_text)) {
       TemplateResult result =
-          apply_template(template_file, table, settings, out);
+          apply_template(template_text.bytes, table, settings.html_mode, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
-        err << "Mervale: template \"" << template_name
-            << "\" would give too large a document; the fields are listed "
-               "instead.\n";
-        err.flush();
+        system.write_stderr("Mervale: template \"" + template_name +
+                            "\" would give too large a document; the fields "
+                            "are listed instead.\n");
       }
     }
   }
-  if (!templated) write_default_layout(out, settings, table);
+  if (!templated) write_default_layout(out, style, table);
   return close_output(out);
 }
 
-int report_unwritten(std::ostream& err, const std::string& output_name) {
-  err << "Mervale: could not write output file \"" << output_name << "\".\n";
-  err.flush();
+int report_unwritten(platform::Platform& system,
+                     const std::string& output_name) {
+  system.write_stderr("Mervale: could not write output file \"" + output_name +
+                      "\".\n");
   return kExitFailure;
 }
 
 }  // namespace
 
-int run_mervale(const std::vector<std::string_view>& words, std::ostream& err) {
-  if (print_usage(static_cast<int>(words.size()), err)) return kExitOk;
+int run_mervale(const std::vector<std::string_view>& words,
+                platform::Platform& system) {
+  if (print_usage(static_cast<int>(words.size()), system)) return kExitOk;
 
   const std::string program_directory =
-      program_directory_of(platform::program_path(words.at(0)));
+      program_directory_of(system.program_path(words.at(0)));
   RunSettings settings;
-  walk_options(settings, {words.begin() + 1, words.end()}, err);
+  walk_options(settings, {words.begin() + 1, words.end()}, system);
 
-  std::string data;
   FieldTable table;
   std::optional<std::string> error_message =
-      load_form_data(settings, data, table);
+      load_form_data(system, settings, table);
   std::optional<std::string> form_name;
   if (!error_message) form_name = form_name_of(table);
 
   ReaderChoice reader =
-      resolve_reader(program_directory, form_name, settings, err);
+      resolve_reader(system, program_directory, form_name, settings);
   if (!reader.found) return kExitOk;
 
-  if (!settings.output_name) {
-    settings.output_name = default_output_name(program_directory, settings);
-  }
+  std::string output_name;
   OutputStream out;
-  if (!open_output(settings, out)) {
-    return report_unwritten(err, *settings.output_name);
+  if (!open_output(system, program_directory, settings, output_name, out)) {
+    return report_unwritten(system, output_name);
   }
 
-  const bool written = write_document(program_directory, form_name, table,
-                                      error_message, settings, out, err);
-  if (!written) return report_unwritten(err, *settings.output_name);
-  if (!settings.launch_viewer) return kExitOk;
+  const bool written = write_document(system, program_directory, form_name,
+                                      table, error_message, settings, out);
+  if (!written) return report_unwritten(system, output_name);
+  if (!launch_viewer(settings)) return kExitOk;
 
   if (reader.viewer_command.empty()) {
-    err << "Mervale: no viewer command given; the document is in \""
-        << *settings.output_name << "\".\n";
-    err.flush();
+    system.write_stderr(
+        "Mervale: no viewer command given; the document is in \"" +
+        output_name + "\".\n");
     return kExitOk;
   }
-  return start_viewer(reader.viewer_command, *settings.output_name) == 0
+  return start_viewer(system, reader.viewer_command, output_name)
              ? kExitOk
              : kExitFailure;
 }

@@ -2,16 +2,18 @@
 #ifndef MERVALE_RUN_DRIVER_H_
 #define MERVALE_RUN_DRIVER_H_
 
-#include <ostream>
 #include <string_view>
 #include <vector>
+
+#include "platform/platform.h"
 
 // Exit statuses.
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 255;
 
 // Runs Mervale on the command-line words (word 0 is the program's own path)
-// and returns the exit status. Messages go to `err`.
+// and returns the exit status. Every file, message and command goes through
+// `system`.
 //
 // The run: read the options and the data file, decode the fields, find the
 // viewer and the forced options in the reader files, write the document
@@ -19,6 +21,7 @@ constexpr int kExitFailure = 255;
 // document when the data file was not named or can't be read), and start the
 // viewer on it unless -o or -d was given. Without a READER in any reader
 // file nothing is written.
-int run_mervale(const std::vector<std::string_view>& words, std::ostream& err);
+int run_mervale(const std::vector<std::string_view>& words,
+                platform::Platform& system);
 
 #endif  // MERVALE_RUN_DRIVER_H_

@@ -1,14 +1,14 @@
 // mervale: converts a web-form submission into a readable document.
-#include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "common/checked_alloc.h"
+#include "platform/platform.h"
 #include "run/driver.h"
 
 int main(int argc, char** argv) {
   install_checked_allocation();
   std::vector<std::string_view> words(argv, argv + argc);
   if (words.empty()) words.emplace_back("mervale");
-  return run_mervale(words, std::cerr);
+  return run_mervale(words, platform::system_platform());
 }

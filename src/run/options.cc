@@ -1,10 +1,8 @@
 #include "run/options.h"
 
-#include "platform/platform.h"
-
 std::string unique_pattern_for(std::string_view dir) {
   std::string pattern(dir);
-  if (pattern.empty() || pattern.back() != platform::kDirSeparator) {
+  if (pattern.empty() || !platform::is_dir_separator(pattern.back())) {
     pattern += platform::kDirSeparator;
   }
   pattern += "formXXXXXX";
@@ -12,7 +10,8 @@ std::string unique_pattern_for(std::string_view dir) {
 }
 
 int handle_option(RunSettings& settings, std::string_view word,
-                  std::optional<std::string_view> next, std::ostream& err) {
+                  std::optional<std::string_view> next,
+                  platform::Platform& system) {
   if (word.empty() || word[0] != '-') {
     settings.data_file_name = std::string(word);
     return 0;
@@ -41,40 +40,31 @@ int handle_option(RunSettings& settings, std::string_view word,
       return 1;
     case 'o':
     case 'O':
-      settings.output_name = value;
-      settings.unique_pattern.reset();
-      settings.launch_viewer = false;
+      settings.output = {OutputTarget::Kind::kFile, value};
       return 2;
     case 'd':
-    case 'D': {
-      std::string pattern = unique_pattern_for(value);
-      std::string name = platform::unique_name(pattern);
-      // With every name taken the pattern stands in; creating the output
-      // then fails with a message that names it.
-      settings.output_name = name.empty() ? pattern : name;
-      settings.unique_pattern = pattern;
-      settings.launch_viewer = false;
+    case 'D':
+      settings.output = {OutputTarget::Kind::kDirectory, value};
       return 2;
-    }
     case 'e':
     case 'E':
       settings.output_ext = value;
       return 2;
     default:
-      err << "Mervale: unknown parameter \"" << word << "\" ignored.";
-      err.flush();
+      system.write_stderr("Mervale: unknown parameter \"" + std::string(word) +
+                          "\" ignored.");
       return 1;
   }
 }
 
 void walk_options(RunSettings& settings,
                   const std::vector<std::string_view>& words,
-                  std::ostream& err) {
+                  platform::Platform& system) {
   std::size_t i = 0;
   while (i < words.size()) {
     std::optional<std::string_view> next;
     if (i + 1 < words.size()) next = words[i + 1];
-    int used = handle_option(settings, words[i], next, err);
+    int used = handle_option(settings, words[i], next, system);
     if (used == 0) break;
     i += static_cast<std::size_t>(used);
   }

@@ -1,29 +1,33 @@
 // The option handler, shared by the command line and the options that a
-// reader file forces for its form.
+// reader file forces for its form. It only records what the words ask for:
+// nothing here touches the disk.
 #ifndef MERVALE_RUN_OPTIONS_H_
 #define MERVALE_RUN_OPTIONS_H_
 
 #include <optional>
-#include <ostream>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "run/run_settings.h"
 
 // Applies one word to `settings`. A word that does not begin with '-' is the
 // data file's name: returns 0. Otherwise only the second character decides,
 // in either case (-t -u -m -h -n take no value and return 1; -o -d -e take
 // `next` as their value, the empty text when it is absent, and return 2).
-// Any other option is reported on `err` and ignored (returns 1).
+// Any other option is reported on the system's standard error and ignored
+// (returns 1).
 int handle_option(RunSettings& settings, std::string_view word,
-                  std::optional<std::string_view> next, std::ostream& err);
+                  std::optional<std::string_view> next,
+                  platform::Platform& system);
 
 // Walks `words` through handle_option from the first: each result moves on
 // by that many words, and 0 (the data file's name) ends the walk, so words
 // behind the data file's name are never looked at.
 void walk_options(RunSettings& settings,
                   const std::vector<std::string_view>& words,
-                  std::ostream& err);
+                  platform::Platform& system);
 
 // The -d name pattern: `dir`, a separator unless it ends with one, and
 // "formXXXXXX".

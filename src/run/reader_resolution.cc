@@ -10,15 +10,17 @@ namespace {
 // Looks up FORCEPAR and then READER in one reader file. A FORCEPAR that is
 // found replaces `forced`; a READER lookup that ended on a too-long line
 // counts as found, with an empty command.
-bool consult_reader_file(const std::string& path,
+bool consult_reader_file(platform::Platform& system, const std::string& path,
                          std::optional<std::string>& forced,
                          std::string& viewer_command) {
   std::string value;
-  if (lookup_key(path, "FORCEPAR", value) == KEY_FOUND) forced = value;
+  if (lookup_key(system, path, "FORCEPAR", value) == LookupResult::KEY_FOUND) {
+    forced = value;
+  }
   value.clear();
-  LookupResult reader = lookup_key(path, "READER", value);
-  if (reader == KEY_ABSENT) return false;
-  viewer_command = reader == KEY_FOUND ? value : std::string();
+  LookupResult reader = lookup_key(system, path, "READER", value);
+  if (reader == LookupResult::KEY_ABSENT) return false;
+  viewer_command = reader == LookupResult::KEY_FOUND ? value : std::string();
   return true;
 }
 
@@ -38,41 +40,29 @@ std::vector<std::string_view> split_forced_options(std::string_view options) {
   return words;
 }
 
-ReaderChoice resolve_reader(const std::string& program_directory,
+ReaderChoice resolve_reader(platform::Platform& system,
+                            const std::string& program_directory,
                             const std::optional<std::string>& form_name,
-                            RunSettings& settings, std::ostream& err) {
+                            RunSettings& settings) {
   ReaderChoice choice;
   std::optional<std::string> forced;
   if (form_name) {
-    choice.found =
-        consult_reader_file(compose_path(program_directory, *form_name, ".mvr"),
-                            forced, choice.viewer_command);
+    choice.found = consult_reader_file(
+        system, compose_path(program_directory, *form_name, ".mvr"), forced,
+        choice.viewer_command);
   }
   if (!choice.found) {
-    choice.found =
-        consult_reader_file(compose_path(program_directory, "default", ".mvr"),
-                            forced, choice.viewer_command);
+    choice.found = consult_reader_file(
+        system, compose_path(program_directory, "default", ".mvr"), forced,
+        choice.viewer_command);
     if (!choice.found) return choice;
   }
-  if (forced) walk_options(settings, split_forced_options(*forced), err);
+  if (forced) walk_options(settings, split_forced_options(*forced), system);
   return choice;
 }
 
-std::string shell_quote(std::string_view word) {
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  quoted += '\'';
-  return quoted;
-}
-
-int start_viewer(const std::string& viewer_command,
-                 const std::string& output_name) {
-  return platform::run_command_line(viewer_command + " " +
-                                    shell_quote(output_name));
+bool start_viewer(platform::Platform& system, const std::string& viewer_command,
+                  const std::string& output_name) {
+  return system.run_command_line(viewer_command + " " +
+                                 platform::quote_for_shell(output_name));
 }

@@ -5,10 +5,10 @@
 #define MERVALE_RUN_READER_RESOLUTION_H_
 
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "run/run_settings.h"
 
 struct ReaderChoice {
@@ -24,21 +24,18 @@ struct ReaderChoice {
 // On found, applies the forced options through the option handler, after
 // the command line, so they override it. Not found means no READER in
 // either file: the run then writes nothing.
-ReaderChoice resolve_reader(const std::string& program_directory,
+ReaderChoice resolve_reader(platform::Platform& system,
+                            const std::string& program_directory,
                             const std::optional<std::string>& form_name,
-                            RunSettings& settings, std::ostream& err);
+                            RunSettings& settings);
 
 // The forced options split into words at runs of spaces.
 std::vector<std::string_view> split_forced_options(std::string_view options);
 
-// Text that the shell reads back as exactly `word`: single quotes around it,
-// each quote inside written as '\''.
-std::string shell_quote(std::string_view word);
-
 // Runs "<viewer command> <quoted output name>" through the command
-// interpreter and waits for it. Returns 0 when the interpreter was started,
-// -1 when it could not be.
-int start_viewer(const std::string& viewer_command,
-                 const std::string& output_name);
+// interpreter and waits for it. Returns true when the interpreter was
+// started.
+bool start_viewer(platform::Platform& system, const std::string& viewer_command,
+                  const std::string& output_name);
 
 #endif  // MERVALE_RUN_READER_RESOLUTION_H_

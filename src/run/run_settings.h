@@ -7,20 +7,30 @@
 #include <optional>
 #include <string>
 
+// Where the document goes. Only the default output starts a viewer; -o and
+// -d replace each other, and nothing brings the default back.
+struct OutputTarget {
+  enum class Kind {
+    kDefault,    // formdata<ext> in the program directory
+    kFile,       // -o: this path
+    kDirectory,  // -d: a new formAA.AAA-style name in this directory
+  };
+  Kind kind = Kind::kDefault;
+  std::string path;
+};
+
 struct RunSettings {
   bool html_mode = false;
   // CR LF (-t, the default), LF (-u) or CR (-m).
   std::string line_terminator = "\r\n";
-  // The document's path; settled at the latest when the output is opened.
-  std::optional<std::string> output_name;
-  // Set with -d: the output_name came from the unique-name service and this
-  // is the pattern it was made from, so that the file can be created
-  // exclusively and the next free name taken if one appears meanwhile.
-  std::optional<std::string> unique_pattern;
+  OutputTarget output;
   std::optional<std::string> output_ext;
-  // Turned off by -o and -d; nothing turns it on again.
-  bool launch_viewer = true;
   std::optional<std::string> data_file_name;
 };
+
+// True unless -o or -d was given.
+inline bool launch_viewer(const RunSettings& settings) {
+  return settings.output.kind == OutputTarget::Kind::kDefault;
+}
 
 #endif  // MERVALE_RUN_RUN_SETTINGS_H_

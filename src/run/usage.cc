@@ -1,9 +1,12 @@
 #include "run/usage.h"
 
+#include <string>
+
+#include "common/version.h"
+
 namespace {
 
 const char* const kUsageLines[] = {
-    "Mervale 1.2 - turns web-form submissions into readable documents",
     "Copyright (c) the Mervale authors; released under the MIT licence",
     "Use:  Mervale [-u | -m | -t] [-h | -n] [-o dest | -d dir] [-e ext] "
     "filename",
@@ -31,10 +34,14 @@ const char* const kUsageLines[] = {
 
 }  // namespace
 
-bool print_usage(int word_count, std::ostream& err) {
+bool print_usage(int word_count, platform::Platform& system) {
   if (word_count != 1) return false;
-  for (const char* line : kUsageLines)
-    err << line << '\n';
-  err.flush();
+  std::string text(kProgramVersion);
+  text += " - turns web-form submissions into readable documents\n";
+  for (const char* line : kUsageLines) {
+    text += line;
+    text += '\n';
+  }
+  system.write_stderr(text);
   return true;
 }

@@ -2,11 +2,12 @@
 #ifndef MERVALE_RUN_USAGE_H_
 #define MERVALE_RUN_USAGE_H_
 
-#include <ostream>
+#include "platform/platform.h"
 
 // With `word_count` 1 (the program's own path alone) writes the banner and
-// the usage text to `err` and returns true: the run then ends with exit
-// status 0. With any other count writes nothing and returns false.
-bool print_usage(int word_count, std::ostream& err);
+// the usage text to the system's standard error and returns true: the run then
+// ends with exit status 0. With any other count writes nothing and returns
+// false.
+bool print_usage(int word_count, platform::Platform& system);
 
 #endif  // MERVALE_RUN_USAGE_H_

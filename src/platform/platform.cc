@@ -1,0 +1,62 @@
+// The parts of the platform layer that every system shares: the file
+// handle's ownership and the unique-name search, which asks the system only
+// whether a name is taken.
+#include "platform/platform.h"
+
+#include <string>
+
+namespace platform {
+
+bool is_dir_separator(char c) {
+#ifdef _WIN32
+  return c == '\\' || c == '/';
+#else
+  return c == '/';
+#endif
+}
+
+File::File(File&& other) noexcept : owner_(other.owner_), id_(other.id_) {
+  other.mark_closed();
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (owner_ != nullptr) owner_->close(*this);
+    owner_ = other.owner_;
+    id_ = other.id_;
+    other.mark_closed();
+  }
+  return *this;
+}
+
+File::~File() {
+  if (owner_ != nullptr) owner_->close(*this);
+}
+
+std::string unique_name(Platform& system, const std::string& pattern) {
+  constexpr std::string_view kXs = "XXXXXX";
+  if (pattern.size() < kXs.size() ||
+      pattern.compare(pattern.size() - kXs.size(), kXs.size(), kXs) != 0) {
+    return std::string();
+  }
+  std::string name = pattern;
+  const std::size_t base = pattern.size() - kXs.size();
+  name[base + 2] = '.';
+  // Positions of the five letters, the last changing fastest.
+  const std::size_t letters[5] = {base, base + 1, base + 3, base + 4, base + 5};
+  int digits[5] = {0, 0, 0, 0, 0};
+  while (true) {
+    for (int i = 0; i < 5; ++i) {
+      name[letters[i]] = static_cast<char>('A' + digits[i]);
+    }
+    if (!system.path_exists(name)) return name;
+    int i = 4;
+    while (i >= 0 && ++digits[i] == 26) {
+      digits[i] = 0;
+      --i;
+    }
+    if (i < 0) return std::string();
+  }
+}
+
+}  // namespace platform

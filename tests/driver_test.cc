@@ -1,0 +1,169 @@
+// Whole runs in process, on a file system in memory, so that the faults a
+// real system gives only rarely are ordinary rows of a table.
+#include "run/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/version.h"
+#include "fake_platform.h"
+#include "test_files.h"
+
+namespace {
+
+const char kPlainAB[] =
+    "Form results\r\n\r\na: 1\r\nb: 2\r\n\r\nConverted by " MERVALE_VERSION_TEXT
+    "\r\n";
+const char kNoData[] =
+    "Error!\r\n\r\nCould not open data file.\r\nConverted "
+    "by " MERVALE_VERSION_TEXT "\r\n";
+
+// A program directory /prog with a default.mvr naming `view`, and the form
+// data in /in/form.dat.
+FakePlatform standard_machine() {
+  FakePlatform fake;
+  fake.directories = {"/prog", "/in", "/out"};
+  fake.files["/prog/default.mvr"] = "READER: view\n";
+  fake.files["/in/form.dat"] = "a=1&b=2";
+  return fake;
+}
+
+int run(FakePlatform& fake, const std::vector<std::string_view>& args) {
+  std::vector<std::string_view> words = {"mervale"};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_mervale(words, fake);
+}
+
+struct FaultCase {
+  std::string label;
+  void (*fault)(FakePlatform&);
+  std::vector<std::string_view> args;
+  int status;
+  std::string err;
+  std::string document_path;  // "" when no document must be there
+  std::string document;
+  std::vector<std::string> commands;
+};
+
+TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
+  const std::string unwritten =
+      "Mervale: could not write output file \"/prog/formdata.txt\".\n";
+  const FaultCase cases[] = {
+      {"no fault",
+       [](FakePlatform&) {},
+       {"/in/form.dat"},
+       0,
+       "",
+       "/prog/formdata.txt",
+       kPlainAB,
+       {"view '/prog/formdata.txt'"}},
+      {"read error half-way through the data file",
+       [](FakePlatform& f) {
+         f.files["/in/form.dat"] = std::string(10000, 'x');
+         f.read_fails_path = "/in/form.dat";
+         f.read_fails_after = 5000;
+       },
+       {"/in/form.dat"},
+       0,
+       "",
+       "/prog/formdata.txt",
+       kNoData,
+       {"view '/prog/formdata.txt'"}},
+      {"failing close",
+       [](FakePlatform& f) { f.close_fails = true; },
+       {"/in/form.dat"},
+       255,
+       unwritten,
+       "",
+       "",
+       {}},
+      {"disk full part-way through the document",
+       [](FakePlatform& f) { f.disk_space = 20; },
+       {"/in/form.dat"},
+       255,
+       unwritten,
+       "",
+       "",
+       {}},
+      {"disk full, saved with -o",
+       [](FakePlatform& f) { f.disk_space = 20; },
+       {"-o", "/out/keep.txt", "/in/form.dat"},
+       255,
+       "Mervale: could not write output file \"/out/keep.txt\".\n",
+       "",
+       "",
+       {}},
+      {"no command interpreter",
+       [](FakePlatform& f) { f.shell_missing = true; },
+       {"/in/form.dat"},
+       255,
+       "",
+       "/prog/formdata.txt",
+       kPlainAB,
+       {}},
+      {"-d: the first free name",
+       [](FakePlatform&) {},
+       {"-d", "/out", "/in/form.dat"},
+       0,
+       "",
+       "/out/formAA.AAA",
+       kPlainAB,
+       {}},
+      {"-d: a name taken before the run",
+       [](FakePlatform& f) { f.files["/out/formAA.AAA"] = "old"; },
+       {"-d", "/out/", "/in/form.dat"},
+       0,
+       "",
+       "/out/formAA.AAB",
+       kPlainAB,
+       {}},
+      {"-d: the exclusive create loses a race",
+       [](FakePlatform& f) { f.lost_races = 2; },
+       {"-d", "/out", "/in/form.dat"},
+       0,
+       "",
+       "/out/formAA.AAC",
+       kPlainAB,
+       {}},
+      {"-d into a missing directory",
+       [](FakePlatform&) {},
+       {"-d", "/nowhere", "/in/form.dat"},
+       255,
+       "Mervale: could not write output file \"/nowhere/formAA.AAA\".\n",
+       "",
+       "",
+       {}},
+  };
+  for (const FaultCase& c : cases) {
+    FakePlatform fake = standard_machine();
+    c.fault(fake);
+    EXPECT_EQ(run(fake, c.args), c.status) << c.label;
+    EXPECT_EQ(fake.err, c.err) << c.label;
+    if (!c.document_path.empty()) {
+      EXPECT_EQ(visible(fake.files[c.document_path]), visible(c.document))
+          << c.label;
+    }
+    EXPECT_EQ(fake.commands, c.commands) << c.label;
+    EXPECT_EQ(fake.open_files(), 0u) << c.label;
+  }
+}
+
+TEST(RunMervale, TheTemplateIsReadThroughThePlatform) {
+  FakePlatform fake = standard_machine();
+  fake.files["/in/form.dat"] = "Form_Name=order&item=red+shoe";
+  fake.files["/prog/order.mvt"] = "You ordered: item.";
+  EXPECT_EQ(run(fake, {"-o", "/out/o.txt", "/in/form.dat"}), 0);
+  EXPECT_EQ(fake.files["/out/o.txt"], "You ordered: red shoe.");
+  // A template that fails to read counts as none: the fields are listed.
+  fake.read_fails_path = "/prog/order.mvt";
+  fake.read_fails_after = 3;
+  EXPECT_EQ(run(fake, {"-u", "-o", "/out/o.txt", "/in/form.dat"}), 0);
+  EXPECT_EQ(fake.files["/out/o.txt"],
+            "Form results\n\nForm_Name: order\nitem: red shoe\n\nConverted "
+            "by " MERVALE_VERSION_TEXT "\n");
+  EXPECT_EQ(fake.open_files(), 0u);
+}
+
+}  // namespace

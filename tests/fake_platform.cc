@@ -1,0 +1,137 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+#include <cstring>
+
+std::string FakePlatform::program_path(std::string_view) {
+  return program;
+}
+
+platform::File FakePlatform::open_for_reading(const std::string& path,
+                                              platform::ReadKind) {
+  if (directories.count(path)) {
+    error_ = "Is a directory";
+    return platform::File();
+  }
+  if (!files.count(path)) {
+    error_ = "No such file or directory";
+    return platform::File();
+  }
+  const long id = next_id_++;
+  open_[id] = OpenFile{path, 0, false};
+  return platform::File(this, id);
+}
+
+long FakePlatform::read_some(const platform::File& file, char* buffer,
+                             std::size_t size) {
+  OpenFile& f = open_.at(file.id());
+  const std::string& contents = files[f.path];
+  std::size_t end = contents.size();
+  if (f.path == read_fails_path) {
+    if (f.pos >= read_fails_after) {
+      error_ = "Input/output error";
+      return -1;
+    }
+    end = std::min(end, read_fails_after);
+  }
+  const std::size_t n = std::min(size, end - f.pos);
+  std::memcpy(buffer, contents.data() + f.pos, n);
+  f.pos += n;
+  return static_cast<long>(n);
+}
+
+bool FakePlatform::read_to_end(const platform::File& file,
+                               platform::Contents& contents) {
+  contents.storage.clear();
+  char block[4096];
+  while (true) {
+    long n = read_some(file, block, sizeof block);
+    if (n < 0) return false;
+    if (n == 0) break;
+    contents.storage.append(block, static_cast<std::size_t>(n));
+  }
+  contents.bytes = contents.storage;
+  return true;
+}
+
+platform::CreateResult FakePlatform::create_for_writing(
+    const std::string& path, platform::CreateMode mode, platform::File& file) {
+  const std::size_t slash = path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? "" : path.substr(0, slash);
+  if (!dir.empty() && !directories.count(dir)) {
+    error_ = "No such file or directory";
+    return platform::CreateResult::kFailed;
+  }
+  if (directories.count(path)) {
+    error_ = "Is a directory";
+    return platform::CreateResult::kFailed;
+  }
+  if (mode == platform::CreateMode::kExclusive) {
+    if (lost_races > 0) {
+      --lost_races;
+      files[path] = "someone else's";
+    }
+    if (files.count(path)) {
+      error_ = "File exists";
+      return platform::CreateResult::kExists;
+    }
+  }
+  files[path].clear();
+  const long id = next_id_++;
+  open_[id] = OpenFile{path, 0, true};
+  file = platform::File(this, id);
+  return platform::CreateResult::kCreated;
+}
+
+bool FakePlatform::write_all(const platform::File& file, const char* data,
+                             std::size_t size) {
+  OpenFile& f = open_.at(file.id());
+  std::size_t n = size;
+  bool full = false;
+  if (disk_space && written_ + size > *disk_space) {
+    n = *disk_space - written_;
+    full = true;
+  }
+  files[f.path].append(data, n);
+  written_ += n;
+  if (full) {
+    error_ = "No space left on device";
+    return false;
+  }
+  return true;
+}
+
+bool FakePlatform::close(platform::File& file) {
+  if (!file.is_open()) return true;
+  auto it = open_.find(file.id());
+  const bool writing = it != open_.end() && it->second.writing;
+  if (it != open_.end()) open_.erase(it);
+  file.mark_closed();
+  if (writing && close_fails) {
+    error_ = "Input/output error";
+    return false;
+  }
+  return true;
+}
+
+bool FakePlatform::path_exists(const std::string& path) {
+  return files.count(path) > 0 || directories.count(path) > 0;
+}
+
+bool FakePlatform::run_command_line(const std::string& command_line) {
+  if (shell_missing) {
+    error_ = "No such file or directory";
+    return false;
+  }
+  commands.push_back(command_line);
+  return true;
+}
+
+void FakePlatform::write_stderr(std::string_view text) {
+  err.append(text);
+}
+
+std::string FakePlatform::last_error() {
+  return error_;
+}

@@ -1,0 +1,77 @@
+// A platform that keeps its files in memory and fails on request, so that a
+// whole run can be tried in process against faults that a real system gives
+// only rarely: a read error half-way, a full disk, a failing close, a shell
+// that won't start, a name taken between the check and the create.
+#ifndef MERVALE_TESTS_FAKE_PLATFORM_H_
+#define MERVALE_TESTS_FAKE_PLATFORM_H_
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+class FakePlatform : public platform::Platform {
+ public:
+  // The file system: regular files by full path, and directories.
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  // What program_path returns, whatever the first word.
+  std::string program = "/prog/mervale";
+  // Everything written to standard error, and every command line run.
+  std::string err;
+  std::vector<std::string> commands;
+
+  // Faults.
+  // Reading the file at this path fails once this many bytes were read.
+  std::string read_fails_path;
+  std::size_t read_fails_after = 0;
+  // Writes fail (the disk is full) once this many bytes were written in
+  // all, counted over every file.
+  std::optional<std::size_t> disk_space;
+  // Every close of a file opened for writing fails.
+  bool close_fails = false;
+  // The command interpreter can't be started.
+  bool shell_missing = false;
+  // The next this-many exclusive creates find that someone else has just
+  // created the file (which then exists).
+  int lost_races = 0;
+
+  std::string program_path(std::string_view argv0) override;
+  platform::File open_for_reading(const std::string& path,
+                                  platform::ReadKind kind) override;
+  long read_some(const platform::File& file, char* buffer,
+                 std::size_t size) override;
+  bool read_to_end(const platform::File& file,
+                   platform::Contents& contents) override;
+  platform::CreateResult create_for_writing(const std::string& path,
+                                            platform::CreateMode mode,
+                                            platform::File& file) override;
+  bool write_all(const platform::File& file, const char* data,
+                 std::size_t size) override;
+  bool close(platform::File& file) override;
+  bool path_exists(const std::string& path) override;
+  bool run_command_line(const std::string& command_line) override;
+  void write_stderr(std::string_view text) override;
+  std::string last_error() override;
+
+  // How many files are open now: a run must leave none behind.
+  std::size_t open_files() const { return open_.size(); }
+
+ private:
+  struct OpenFile {
+    std::string path;
+    std::size_t pos = 0;
+    bool writing = false;
+  };
+  std::map<long, OpenFile> open_;
+  long next_id_ = 3;
+  std::size_t written_ = 0;
+  std::string error_;
+};
+
+#endif  // MERVALE_TESTS_FAKE_PLATFORM_H_
