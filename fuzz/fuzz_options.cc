@@ -45,6 +45,7 @@ class MessageRecorder : public platform::Platform {
   bool run_command_line(const std::string&) override {
     return untouched().empty();
   }
+  bool write_stdout(std::string_view) override { return untouched().empty(); }
   std::string last_error() override { return std::string(); }
 
  private:

@@ -34,6 +34,8 @@ TEST(BadInput, RandomBytesGiveADocument) {
     box.put("form.dat", data);
     RunResult r = box.run({"-h", "-o", "out.htm", "form.dat"});
     ASSERT_EQ(r.status, 0) << "round " << round;
+    EXPECT_EQ(r.out, "") << "round " << round;
+    EXPECT_EQ(r.err, "") << "round " << round;
     std::string doc = read_file(box.prog("out.htm"));
     EXPECT_EQ(doc.rfind("<html><head><title>Form results", 0), 0u);
     EXPECT_NE(doc.find("</body></html>\r\n"), std::string::npos);
@@ -79,7 +81,8 @@ TEST(BadInput, AwkwardReaderFiles) {
   box.put("default.mvr", std::string(100000, '\r'));
   RunResult r = box.run({"form.dat"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "Mervale: no READER line in \"" + box.prog("default.mvr") +
+                       "\"; no document written.\n");
   EXPECT_FALSE(file_exists(box.prog("formdata.txt")));
   // 100 MiB without a line break: the READER lookup gives up on the long
   // line, which counts as an empty viewer command.
@@ -142,7 +145,7 @@ TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {
   umount(small.c_str());
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Mervale: could not write output file \"" + small +
-                       "/out.txt\".\n");
+                       "/out.txt\": No space left on device.\n");
   EXPECT_EQ(d.status, 255);
   EXPECT_EQ(box.viewer_log(), "(viewer not started)");
 }

@@ -122,7 +122,7 @@ TEST_F(Browser, ShowsEveryFieldAsTextAndRunsNothing) {
 
 TEST_F(Browser, ShowsTheErrorDocument) {
   const std::string page = box.prog("error.htm");
-  ASSERT_EQ(box.run({"-h", "-o", page, "missing.dat"}).status, 0);
+  ASSERT_EQ(box.run({"-h", "-o", page, "missing.dat"}).status, 1);
   const std::string dom = dump_dom(box, page);
   EXPECT_NE(dom.find("<title>Error!</title>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<h2>Could not open data file.</h2>"), std::string::npos)

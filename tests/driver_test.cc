@@ -49,7 +49,7 @@ struct FaultCase {
 
 TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
   const std::string unwritten =
-      "Mervale: could not write output file \"/prog/formdata.txt\".\n";
+      "Mervale: could not write output file \"/prog/formdata.txt\": ";
   const FaultCase cases[] = {
       {"no fault",
        [](FakePlatform&) {},
@@ -67,7 +67,8 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        },
        {"/in/form.dat"},
        0,
-       "",
+       "Mervale: could not open data file \"/in/form.dat\": Input/output "
+       "error.\n",
        "/prog/formdata.txt",
        kNoData,
        {"view '/prog/formdata.txt'"}},
@@ -75,7 +76,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        [](FakePlatform& f) { f.close_fails = true; },
        {"/in/form.dat"},
        255,
-       unwritten,
+       unwritten + "Input/output error.\n",
        "",
        "",
        {}},
@@ -83,7 +84,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        [](FakePlatform& f) { f.disk_space = 20; },
        {"/in/form.dat"},
        255,
-       unwritten,
+       unwritten + "No space left on device.\n",
        "",
        "",
        {}},
@@ -91,7 +92,8 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        [](FakePlatform& f) { f.disk_space = 20; },
        {"-o", "/out/keep.txt", "/in/form.dat"},
        255,
-       "Mervale: could not write output file \"/out/keep.txt\".\n",
+       "Mervale: could not write output file \"/out/keep.txt\": No space left "
+       "on device.\n",
        "",
        "",
        {}},
@@ -99,7 +101,8 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        [](FakePlatform& f) { f.shell_missing = true; },
        {"/in/form.dat"},
        255,
-       "",
+       "Mervale: could not start the command interpreter to run \"view\": No "
+       "such file or directory.\n",
        "/prog/formdata.txt",
        kPlainAB,
        {}},
@@ -131,7 +134,8 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        [](FakePlatform&) {},
        {"-d", "/nowhere", "/in/form.dat"},
        255,
-       "Mervale: could not write output file \"/nowhere/formAA.AAA\".\n",
+       "Mervale: could not write output file \"/nowhere/formAA.AAA\": No such "
+       "file or directory.\n",
        "",
        "",
        {}},
@@ -148,6 +152,160 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
     EXPECT_EQ(fake.commands, c.commands) << c.label;
     EXPECT_EQ(fake.open_files(), 0u) << c.label;
   }
+}
+
+// Every message and exit status a user or a script meets, byte for byte.
+TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
+  const std::string no_data_named =
+      "Error!\r\n\r\nData file not specified.\r\nConverted "
+      "by " MERVALE_VERSION_TEXT "\r\n";
+  const FaultCase cases[] = {
+      {"no data file named, shown in the viewer",
+       [](FakePlatform&) {},
+       {"-u", "-t"},
+       0,
+       "Mervale: no data file named.\n",
+       "/prog/formdata.txt",
+       no_data_named,
+       {"view '/prog/formdata.txt'"}},
+      {"no data file named, saved",
+       [](FakePlatform&) {},
+       {"-o", "/out/x.txt"},
+       1,
+       "Mervale: no data file named.\n",
+       "/out/x.txt",
+       no_data_named,
+       {}},
+      {"a missing data file, saved with -d",
+       [](FakePlatform&) {},
+       {"-d", "/out", "/in/missing.dat"},
+       1,
+       "Mervale: could not open data file \"/in/missing.dat\": No such file "
+       "or directory.\n",
+       "/out/formAA.AAA",
+       kNoData,
+       {}},
+      {"-d as the last word: the current directory",
+       [](FakePlatform&) {},
+       {"-d"},
+       1,
+       "Mervale: no data file named.\n",
+       "formAA.AAA",
+       no_data_named,
+       {}},
+      {"-d \"\": the current directory",
+       [](FakePlatform&) {},
+       {"-d", "", "/in/form.dat"},
+       0,
+       "",
+       "formAA.AAA",
+       kPlainAB,
+       {}},
+      {"an unknown option ends its line",
+       [](FakePlatform&) {},
+       {"-x", "-y", "/in/form.dat"},
+       0,
+       "Mervale: unknown parameter \"-x\" ignored.\n"
+       "Mervale: unknown parameter \"-y\" ignored.\n",
+       "/prog/formdata.txt",
+       kPlainAB,
+       {"view '/prog/formdata.txt'"}},
+      {"a READER line mistyped",
+       [](FakePlatform& f) { f.files["/prog/default.mvr"] = "reader: less\n"; },
+       {"/in/form.dat"},
+       0,
+       "Mervale: no READER line in \"/prog/default.mvr\"; no document "
+       "written.\n",
+       "",
+       "",
+       {}},
+      {"no READER line, saved",
+       [](FakePlatform& f) { f.files["/prog/default.mvr"] = " READER: x\n"; },
+       {"-o", "/out/x.txt", "/in/form.dat"},
+       1,
+       "Mervale: no READER line in \"/prog/default.mvr\"; no document "
+       "written.\n",
+       "",
+       "",
+       {}},
+      {"neither reader file has READER",
+       [](FakePlatform& f) {
+         f.files["/in/form.dat"] = "Form_Name=order";
+         f.files["/prog/order.mvr"] = "FORCEPAR: -h\n";
+         f.files["/prog/default.mvr"] = "FORCEPAR: -u\n";
+       },
+       {"/in/form.dat"},
+       0,
+       "Mervale: no READER line in \"/prog/order.mvr\" or "
+       "\"/prog/default.mvr\"; no document written.\n",
+       "",
+       "",
+       {}},
+      {"no reader file at all",
+       [](FakePlatform& f) {
+         f.files.erase("/prog/default.mvr");
+         f.files["/in/form.dat"] = "Form_Name=order";
+       },
+       {"-d", "/out", "/in/form.dat"},
+       1,
+       "Mervale: no reader file found (looked for \"/prog/order.mvr\" or "
+       "\"/prog/default.mvr\"); no document written.\n",
+       "",
+       "",
+       {}},
+      {"an empty viewer command",
+       [](FakePlatform& f) { f.files["/prog/default.mvr"] = "READER:\n"; },
+       {"/in/form.dat"},
+       0,
+       "Mervale: no viewer command given; the document is in "
+       "\"/prog/formdata.txt\".\n",
+       "/prog/formdata.txt",
+       kPlainAB,
+       {}},
+  };
+  for (const FaultCase& c : cases) {
+    FakePlatform fake = standard_machine();
+    c.fault(fake);
+    const std::size_t files_before = fake.files.size();
+    EXPECT_EQ(run(fake, c.args), c.status) << c.label;
+    EXPECT_EQ(fake.err, c.err) << c.label;
+    EXPECT_EQ(fake.out, "") << c.label;
+    if (!c.document_path.empty()) {
+      EXPECT_EQ(visible(fake.files[c.document_path]), visible(c.document))
+          << c.label;
+    } else {
+      EXPECT_EQ(fake.files.size(), files_before) << c.label << ": a file made";
+    }
+    EXPECT_EQ(fake.commands, c.commands) << c.label;
+  }
+}
+
+TEST(RunMervale, HelpAndVersionPrintOnStandardOutputAndDoNothingElse) {
+  for (std::string_view word : {"--help", "--version"}) {
+    FakePlatform fake = standard_machine();
+    const auto files = fake.files;
+    EXPECT_EQ(run(fake, {"-u", word, "/in/form.dat"}), 0) << word;
+    EXPECT_EQ(fake.err, "") << word;
+    EXPECT_EQ(fake.files, files) << word;
+    EXPECT_TRUE(fake.commands.empty()) << word;
+    if (word == "--version") {
+      EXPECT_EQ(fake.out, MERVALE_VERSION_TEXT
+                "\nCopyright (c) the Mervale authors; released under the MIT "
+                "licence\n");
+    } else {
+      EXPECT_EQ(fake.out.substr(0, 12), MERVALE_VERSION_TEXT " ");
+      EXPECT_NE(fake.out.find("\nUse:  Mervale [-u | -m | -t]"),
+                std::string::npos);
+    }
+  }
+}
+
+TEST(RunMervale, ALineBreakEndingTheDataIsNotPartOfTheLastValue) {
+  FakePlatform fake = standard_machine();
+  fake.files["/in/form.dat"] = "Form_Name=order&b=2%0A&c=3\r\n";
+  fake.files["/prog/order.mvt"] = "[b][c]";
+  EXPECT_EQ(run(fake, {"-o", "/out/o.txt", "/in/form.dat"}), 0);
+  EXPECT_EQ(fake.files["/out/o.txt"], "[2\n][3]");
 }
 
 TEST(RunMervale, TheTemplateIsReadThroughThePlatform) {

@@ -101,22 +101,25 @@ TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
   struct Case {
     std::vector<std::string> args;
     std::string name;
+    std::string reason;
   };
   const std::string missing = box.root.file("missing");
+  const std::string enoent = "No such file or directory";
   const Case cases[] = {
-      {{"-o", missing + "/x.txt", "form.dat"}, missing + "/x.txt"},
-      {{"-o", box.root.path, "form.dat"}, box.root.path},
-      {{"-o", "", "form.dat"}, ""},
-      {{"-d", missing, "form.dat"}, missing + "/formAA.AAA"},
+      {{"-o", missing + "/x.txt", "form.dat"}, missing + "/x.txt", enoent},
+      {{"-o", box.root.path, "form.dat"}, box.root.path, "Is a directory"},
+      {{"-o", "", "form.dat"}, "", enoent},
+      {{"-d", missing, "form.dat"}, missing + "/formAA.AAA", enoent},
       {{"-d", box.prog("form.dat"), "form.dat"},
-       box.prog("form.dat") + "/formAA.AAA"},
-      {{"-o", "/dev/full", "form.dat"}, "/dev/full"},
+       box.prog("form.dat") + "/formAA.AAA",
+       "Not a directory"},
+      {{"-o", "/dev/full", "form.dat"}, "/dev/full", "No space left on device"},
   };
   for (const Case& c : cases) {
     RunResult r = box.run(c.args);
     EXPECT_EQ(r.status, 255) << c.name;
-    EXPECT_EQ(r.err,
-              "Mervale: could not write output file \"" + c.name + "\".\n");
+    EXPECT_EQ(r.err, "Mervale: could not write output file \"" + c.name +
+                         "\": " + c.reason + ".\n");
   }
   // Without -o the default output is written into the program directory;
   // when that fails the viewer is not started on a stale document.
@@ -132,20 +135,38 @@ TEST(EndToEnd, DataFileProblemsGiveTheErrorDocument) {
   struct Case {
     std::vector<std::string> args;
     std::string message;
+    std::string err;
   };
   const Case cases[] = {
-      {{}, "Data file not specified."},
-      {{"-u"}, "Data file not specified."},
-      {{"missing.dat"}, "Could not open data file."},
-      {{box.root.path}, "Could not open data file."},
+      {{}, "Data file not specified.", "Mervale: no data file named.\n"},
+      {{"-u"}, "Data file not specified.", "Mervale: no data file named.\n"},
+      {{"missing.dat"},
+       "Could not open data file.",
+       "Mervale: could not open data file \"missing.dat\": No such file or "
+       "directory.\n"},
+      {{box.root.path},
+       "Could not open data file.",
+       "Mervale: could not open data file \"" + box.root.path +
+           "\": Is a directory.\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     // Without any argument the usage text is printed instead.
     if (args.empty()) args.push_back("-t");
-    ASSERT_EQ(box.run(args).status, 0);
+    RunResult r = box.run(args);
+    // The user sees the error document in the viewer: not a failure.
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.err);
     std::string eol = args[0] == "-u" ? "\n" : "\r\n";
     EXPECT_EQ(read_file(box.prog("formdata.txt")),
+              "Error!" + eol + eol + c.message + eol +
+                  "Converted by " MERVALE_VERSION_TEXT + eol);
+    // Saved, the file holds no data: a script must be able to tell.
+    args.insert(args.begin(), {"-o", "saved.txt"});
+    r = box.run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(box.prog("saved.txt")),
               "Error!" + eol + eol + c.message + eol +
                   "Converted by " MERVALE_VERSION_TEXT + eol);
   }
@@ -213,8 +234,10 @@ TEST(EndToEnd, WithoutAnyReaderNothingIsWritten) {
         {"-d", ".", "form.dat"},
         {"-e", ".lst", "form.dat"}}) {
     RunResult r = box.run(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    // Saving asked for a file: without one the run failed.
+    EXPECT_EQ(r.status, args[0] == "-o" || args[0] == "-d" ? 1 : 0);
+    EXPECT_EQ(r.err, "Mervale: no READER line in \"" + box.prog("order.mvr") +
+                         "\"; no document written.\n");
   }
   EXPECT_EQ(box.program_files(),
             (std::vector<std::string>{"form.dat", "mervale", "order.mvr"}));
@@ -303,8 +326,8 @@ TEST(EndToEnd, UnknownForcedWordsAreReported) {
   RunResult r = box.run({"-z", "form.dat"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
-            "Mervale: unknown parameter \"-z\" ignored."
-            "Mervale: unknown parameter \"-q\" ignored.");
+            "Mervale: unknown parameter \"-z\" ignored.\n"
+            "Mervale: unknown parameter \"-q\" ignored.\n");
   EXPECT_EQ(read_file(box.prog("formdata.txt")),
             "Form results\n\na: 1\n\nConverted by " MERVALE_VERSION_TEXT "\n");
 }
@@ -379,7 +402,58 @@ TEST(EndToEnd, AnyArgumentAtAllSuppressesTheUsageText) {
   box.use_default_viewer();
   RunResult r = box.run({"-x"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Mervale: unknown parameter \"-x\" ignored.");
+  EXPECT_EQ(r.err,
+            "Mervale: unknown parameter \"-x\" ignored.\n"
+            "Mervale: no data file named.\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutputAlone) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1");
+  const std::string version = MERVALE_VERSION_TEXT
+      "\nCopyright (c) the Mervale authors; released under the MIT licence\n";
+  RunResult v = box.run({"--version", "form.dat"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, version);
+  EXPECT_EQ(v.err, "");
+  RunResult h = box.run({"-o", "x", "--help", "form.dat"});
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.err, "");
+  // The same text as without arguments, on standard output.
+  EXPECT_EQ(h.out, box.run({}).err);
+  EXPECT_EQ(box.program_files(),
+            (std::vector<std::string>{"default.mvr", "form.dat", "mervale"}));
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+  // A full standard output is a failure, with a word on standard error.
+  const std::string full = "cd " + quote(box.program_dir) +
+                           " && ./mervale --version > /dev/full 2> " +
+                           quote(box.root.file("e"));
+  const int raw = std::system(full.c_str());
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  EXPECT_EQ(read_file(box.root.file("e")),
+            "Mervale: could not write standard output: No space left on "
+            "device.\n");
+}
+
+TEST(EndToEnd, AnEmptyOutputDirectoryIsTheCurrentOne) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1&b=2\n");
+  const std::string here = box.root.file("here");
+  std::filesystem::create_directories(here);
+  // -d "" and -d as the last word: the current directory, never the root.
+  RunResult r = box.run({"-d", "", box.prog("form.dat")}, here);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  RunResult last = box.run({"-d"}, here);
+  EXPECT_EQ(last.status, 1);
+  EXPECT_EQ(last.err, "Mervale: no data file named.\n");
+  // The mail program's line break at the end is not part of b's value.
+  EXPECT_EQ(read_file(here + "/formAA.AAA"), kPlainAB);
+  EXPECT_NE(read_file(here + "/formAA.AAB").find("Data file not specified."),
+            std::string::npos);
 }
 
 TEST(EndToEnd, AnInterpreterThatCannotStartGivesExitStatus255) {
@@ -401,7 +475,12 @@ TEST(EndToEnd, AnInterpreterThatCannotStartGivesExitStatus255) {
   }
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 255);
-  EXPECT_EQ(read_file(box.root.file("stderr")), "");
+  const std::string err = read_file(box.root.file("stderr"));
+  const std::string said =
+      "Mervale: could not start the command interpreter to run \"" +
+      quote(box.viewer) + "\": ";
+  EXPECT_EQ(err.substr(0, said.size()), said);
+  EXPECT_EQ(err.back(), '\n');
   EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB);
   EXPECT_EQ(box.viewer_log(), "(viewer not started)");
 }

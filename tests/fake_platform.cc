@@ -132,6 +132,11 @@ void FakePlatform::write_stderr(std::string_view text) {
   err.append(text);
 }
 
+bool FakePlatform::write_stdout(std::string_view text) {
+  out.append(text);
+  return true;
+}
+
 std::string FakePlatform::last_error() {
   return error_;
 }

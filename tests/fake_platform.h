@@ -24,6 +24,7 @@ class FakePlatform : public platform::Platform {
   std::string program = "/prog/mervale";
   // Everything written to standard error, and every command line run.
   std::string err;
+  std::string out;
   std::vector<std::string> commands;
 
   // Faults.
@@ -57,6 +58,7 @@ class FakePlatform : public platform::Platform {
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
   void write_stderr(std::string_view text) override;
+  bool write_stdout(std::string_view text) override;
   std::string last_error() override;
 
   // How many files are open now: a run must leave none behind.

@@ -72,10 +72,16 @@ TEST(WalkOptions, AppliesTheOptionTable) {
       {"-d y -o x f", "crlf plain out=[x] ext=none noview data=[f]", ""},
       {"-D y/ f", "crlf plain out=dir[y/] ext=none noview data=[f]", ""},
       {"-x f", "crlf plain out=none ext=none view data=[f]",
-       "Mervale: unknown parameter \"-x\" ignored."},
+       "Mervale: unknown parameter \"-x\" ignored.\n"},
       {"- -Q f", "crlf plain out=none ext=none view data=[f]",
-       "Mervale: unknown parameter \"-\" ignored."
-       "Mervale: unknown parameter \"-Q\" ignored."},
+       "Mervale: unknown parameter \"-\" ignored.\n"
+       "Mervale: unknown parameter \"-Q\" ignored.\n"},
+      // The second-letter rule holds for every word but the whole words
+      // --help and --version, which only the command line knows.
+      {"--help f", "crlf plain out=none ext=none view data=[f]",
+       "Mervale: unknown parameter \"--help\" ignored.\n"},
+      {"--v f", "crlf plain out=none ext=none view data=[f]",
+       "Mervale: unknown parameter \"--v\" ignored.\n"},
   };
   for (const WalkCase& c : cases) {
     RunSettings settings;
@@ -89,8 +95,37 @@ TEST(WalkOptions, AppliesTheOptionTable) {
 TEST(UniquePatternFor, AddsOneSeparatorAndTheSixXs) {
   EXPECT_EQ(unique_pattern_for("out"), "out/formXXXXXX");
   EXPECT_EQ(unique_pattern_for("out/"), "out/formXXXXXX");
-  // An empty directory name does not end with a separator.
-  EXPECT_EQ(unique_pattern_for(""), "/formXXXXXX");
+  // An empty directory name is the current directory, never the root.
+  EXPECT_EQ(unique_pattern_for(""), "formXXXXXX");
+}
+
+TEST(WalkCommandLine, HelpAndVersionEndTheWalkOnlyAsWholeWords) {
+  struct Case {
+    std::string words;
+    CommandLineEnd end;
+    std::string settings;
+  };
+  const Case cases[] = {
+      {"--help", CommandLineEnd::kHelp,
+       "crlf plain out=none ext=none view data=none"},
+      {"-u --version f", CommandLineEnd::kVersion,
+       "lf plain out=none ext=none view data=none"},
+      {"-help f", CommandLineEnd::kRun,
+       "crlf html out=none ext=none view data=[f]"},
+      // As a value, or behind the data file's name, it is no option.
+      {"-o --help f", CommandLineEnd::kRun,
+       "crlf plain out=[--help] ext=none noview data=[f]"},
+      {"f --help", CommandLineEnd::kRun,
+       "crlf plain out=none ext=none view data=[f]"},
+  };
+  for (const Case& c : cases) {
+    RunSettings settings;
+    FakePlatform fake;
+    EXPECT_EQ(walk_command_line(settings, split(c.words), fake), c.end)
+        << c.words;
+    EXPECT_EQ(describe(settings), c.settings) << c.words;
+    EXPECT_EQ(fake.err, "") << c.words;
+  }
 }
 
 }  // namespace

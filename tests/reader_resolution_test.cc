@@ -75,7 +75,7 @@ TEST(ResolveReader, ForcedOptionsOverrideTheCommandLine) {
   EXPECT_FALSE(settings.html_mode);  // -h stands behind "keep": never read
   EXPECT_EQ(settings.line_terminator, "\r");
   EXPECT_EQ(settings.output_ext.value_or("none"), ".html");
-  EXPECT_EQ(fake.err, "Mervale: unknown parameter \"-x\" ignored.");
+  EXPECT_EQ(fake.err, "Mervale: unknown parameter \"-x\" ignored.\n");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ inline std::string quote(const std::string& word) {
 struct RunResult {
   int status = -1;
   std::string err;
+  std::string out;
 };
 
 // A program directory with mervale in it, and beside it a tools directory
@@ -90,12 +91,14 @@ class Sandbox {
     for (const std::string& a : args)
       command += " " + quote(a);
     const std::string err_file = root.file("stderr");
+    const std::string out_file = root.file("stdout");
     if (piped_input.empty()) command += " < /dev/null";
-    command += " 2> " + quote(err_file);
+    command += " 2> " + quote(err_file) + " > " + quote(out_file);
     int raw = std::system(command.c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.err = read_file(err_file);
+    result.out = read_file(out_file);
     return result;
   }
 

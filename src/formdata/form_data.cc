@@ -163,10 +163,15 @@ std::string_view field_text(const FieldTable& table, std::size_t i) {
   return field_value(table, i).value_or(std::string_view());
 }
 
-FieldTable parse_form_data(std::string_view text) {
-  // A NUL byte ends the data text.
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text = text.substr(0, nul);
+std::string_view form_data_text(std::string_view raw) {
+  std::string_view text = raw.substr(0, raw.find('\0'));
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  return text;
+}
+
+FieldTable parse_form_data(std::string_view raw) {
+  const std::string_view text = form_data_text(raw);
   FieldTable table;
   // Decoding never lengthens a pair, so the decoded text fits in the size
   // of the data, and one count of the separators sizes the table.

@@ -50,10 +50,16 @@ int hex_pair_value(char high, char low);
 // `in` itself.
 std::size_t url_decode(const char* in, std::size_t size, char* out);
 
+// The data text of a raw submission: up to its first NUL byte, without one
+// line break (CR LF, LF or CR) at its very end. Form data encodes its own
+// line breaks as %0D%0A, so a raw one at the end is the mail program's or
+// the editor's, never part of the last value.
+std::string_view form_data_text(std::string_view raw);
+
 // Splits `text` at '&', decodes each pair, splits it at the first '=' and
 // trims trailing spaces from name and value; gives one field per pair, in
-// data order, and marks the Form_Name field. A NUL byte in `text` ends the
-// data; a NUL that decoding produces ends its pair there.
+// data order, and marks the Form_Name field. The data is form_data_text of
+// `text`; a NUL that decoding produces ends its pair there.
 FieldTable parse_form_data(std::string_view text);
 
 #endif  // MERVALE_FORMDATA_FORM_DATA_H_

@@ -15,6 +15,7 @@ void write_through(OutputStream& out, std::string_view bytes) {
   if (!out.failed &&
       !out.system->write_all(out.file, bytes.data(), bytes.size())) {
     out.failed = true;
+    out.error = out.system->last_error();
   }
 }
 
@@ -50,7 +51,10 @@ void write_text(OutputStream& out, std::string_view text) {
 bool close_output(OutputStream& out) {
   if (out.closed) return !out.failed;
   flush(out);
-  if (has_file(out) && !out.system->close(out.file)) out.failed = true;
+  if (has_file(out) && !out.system->close(out.file) && !out.failed) {
+    out.failed = true;
+    out.error = out.system->last_error();
+  }
   out.closed = true;
   return !out.failed;
 }

@@ -16,6 +16,8 @@ struct OutputStream {
   std::string buffer;
   // Set by the first write that failed; later writes are dropped.
   bool failed = false;
+  // The system's reason for that failure, when it gave one.
+  std::string error;
   bool closed = false;
 };
 

@@ -67,6 +67,7 @@ class PosixPlatform : public Platform {
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
   void write_stderr(std::string_view text) override;
+  bool write_stdout(std::string_view text) override;
   std::string last_error() override;
 
  private:
@@ -243,6 +244,13 @@ void PosixPlatform::write_stderr(std::string_view text) {
   write_all(err, text.data(), text.size());
   err.mark_closed();  // standard error stays open
   error_ = saved;
+}
+
+bool PosixPlatform::write_stdout(std::string_view text) {
+  File out(this, STDOUT_FILENO);
+  const bool written = write_all(out, text.data(), text.size());
+  out.mark_closed();  // standard output stays open
+  return written;
 }
 
 std::string PosixPlatform::last_error() {

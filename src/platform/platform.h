@@ -123,6 +123,10 @@ class Platform {
   // Writes text to standard error, unbuffered. A failed write is dropped.
   virtual void write_stderr(std::string_view text) = 0;
 
+  // Writes text to standard output, unbuffered. Returns false when it could
+  // not be written whole.
+  virtual bool write_stdout(std::string_view text) = 0;
+
   // The system's words for why the last failed call failed ("No such file
   // or directory"); empty when it gave none.
   virtual std::string last_error() = 0;

@@ -82,8 +82,10 @@ std::size_t find_key_line(std::string_view text, std::string_view pattern,
 }  // namespace
 
 LookupResult lookup_key(platform::Platform& system, const std::string& path,
-                        std::string_view key, std::string& value) {
+                        std::string_view key, std::string& value,
+                        bool* opened) {
   TextReader reader(system, system.open_for_reading(path));
+  if (opened != nullptr) *opened = reader.file.is_open();
   if (!reader.file.is_open()) return LookupResult::KEY_ABSENT;
 
   std::string pattern;

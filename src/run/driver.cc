@@ -3,8 +3,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/paths.h"
+#include "common/report.h"
 #include "formdata/form_data.h"
 #include "output/document.h"
 #include "output/output_stream.h"
@@ -30,18 +32,47 @@ bool read_whole_file(platform::Platform& system, const std::string& path,
   return read;
 }
 
-// Reads the data file and parses it into `table`. Returns the message for
-// the error document when there is no data to show.
+// Reads the data file and parses it into `table`. When there is no data to
+// show, says why on standard error and returns the message for the error
+// document.
 std::optional<std::string> load_form_data(platform::Platform& system,
                                           const RunSettings& settings,
                                           FieldTable& table) {
-  if (!settings.data_file_name) return std::string("Data file not specified.");
+  if (!settings.data_file_name) {
+    report(system, "no data file named");
+    return std::string("Data file not specified.");
+  }
   platform::Contents data;
   if (!read_whole_file(system, *settings.data_file_name, data)) {
+    report(system,
+           "could not open data file " + quoted(*settings.data_file_name),
+           system.last_error());
     return std::string("Could not open data file.");
   }
   table = parse_form_data(data.bytes);
   return std::nullopt;
+}
+
+// "a", "a" or "b", "a", "b" or "c": the names quoted, for a message.
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) list += i + 1 == names.size() ? " or " : ", ";
+    list += quoted(names[i]);
+  }
+  return list;
+}
+
+// Why nothing is written when no reader file names a viewer.
+void report_no_reader(platform::Platform& system, const ReaderChoice& choice) {
+  if (choice.files_read.empty()) {
+    report(system, "no reader file found (looked for " +
+                       quoted_list(choice.files_sought) +
+                       "); no document written");
+  } else {
+    report(system, "no READER line in " + quoted_list(choice.files_read) +
+                       "; no document written");
+  }
 }
 
 // The form name, used only as a plain file name in the program directory:
@@ -134,9 +165,9 @@ bool write_document(platform::Platform& system,
           apply_template(template_text.bytes, table, settings.html_mode, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
-        system.write_stderr("Mervale: template \"" + template_name +
-                            "\" would give too large a document; the fields "
-                            "are listed instead.\n");
+        report(system, "template " + quoted(template_name) +
+                           " would give too large a document; the fields are "
+                           "listed instead");
       }
     }
   }
@@ -144,11 +175,17 @@ bool write_document(platform::Platform& system,
   return close_output(out);
 }
 
-int report_unwritten(platform::Platform& system,
-                     const std::string& output_name) {
-  system.write_stderr("Mervale: could not write output file \"" + output_name +
-                      "\".\n");
+int report_unwritten(platform::Platform& system, const std::string& output_name,
+                     std::string_view reason) {
+  report(system, "could not write output file " + quoted(output_name), reason);
   return kExitFailure;
+}
+
+// --help and --version: the text on standard output, and nothing else.
+int print_on_stdout(platform::Platform& system, const std::string& text) {
+  if (system.write_stdout(text)) return kExitOk;
+  report(system, "could not write standard output", system.last_error());
+  return kExitTrouble;
 }
 
 }  // namespace
@@ -157,10 +194,18 @@ int run_mervale(const std::vector<std::string_view>& words,
                 platform::Platform& system) {
   if (print_usage(static_cast<int>(words.size()), system)) return kExitOk;
 
+  RunSettings settings;
+  switch (
+      walk_command_line(settings, {words.begin() + 1, words.end()}, system)) {
+    case CommandLineEnd::kHelp:
+      return print_on_stdout(system, usage_text());
+    case CommandLineEnd::kVersion:
+      return print_on_stdout(system, version_text());
+    case CommandLineEnd::kRun:
+      break;
+  }
   const std::string program_directory =
       program_directory_of(system.program_path(words.at(0)));
-  RunSettings settings;
-  walk_options(settings, {words.begin() + 1, words.end()}, system);
 
   FieldTable table;
   std::optional<std::string> error_message =
@@ -170,26 +215,38 @@ int run_mervale(const std::vector<std::string_view>& words,
 
   ReaderChoice reader =
       resolve_reader(system, program_directory, form_name, settings);
-  if (!reader.found) return kExitOk;
+  // Saving with -o or -d asked for a document: a run that writes none is
+  // a failure to a script, though not to a user who only opened a form.
+  const int trouble = launch_viewer(settings) ? kExitOk : kExitTrouble;
+  if (!reader.found) {
+    report_no_reader(system, reader);
+    return trouble;
+  }
 
   std::string output_name;
   OutputStream out;
   if (!open_output(system, program_directory, settings, output_name, out)) {
-    return report_unwritten(system, output_name);
+    return report_unwritten(system, output_name, system.last_error());
   }
 
   const bool written = write_document(system, program_directory, form_name,
                                       table, error_message, settings, out);
-  if (!written) return report_unwritten(system, output_name);
-  if (!launch_viewer(settings)) return kExitOk;
+  if (!written) return report_unwritten(system, output_name, out.error);
+  // A saved error document holds no data; shown in a viewer, it is the
+  // user's answer.
+  if (!launch_viewer(settings)) return error_message ? kExitTrouble : kExitOk;
 
   if (reader.viewer_command.empty()) {
-    system.write_stderr(
-        "Mervale: no viewer command given; the document is in \"" +
-        output_name + "\".\n");
+    report(system, "no viewer command given; the document is in " +
+                       quoted(output_name));
     return kExitOk;
   }
-  return start_viewer(system, reader.viewer_command, output_name)
-             ? kExitOk
-             : kExitFailure;
+  if (!start_viewer(system, reader.viewer_command, output_name)) {
+    report(system,
+           "could not start the command interpreter to run " +
+               quoted(reader.viewer_command),
+           system.last_error());
+    return kExitFailure;
+  }
+  return kExitOk;
 }

@@ -9,6 +9,12 @@
 
 // Exit statuses.
 constexpr int kExitOk = 0;
+// Saved with -o or -d, but what was asked for is not in the file: the data
+// file was missing (the file holds the error document), or no reader file
+// names a viewer (no file was written).
+constexpr int kExitTrouble = 1;
+// The document could not be written, memory ran out, or the command
+// interpreter could not be started.
 constexpr int kExitFailure = 255;
 
 // Runs Mervale on the command-line words (word 0 is the program's own path)

@@ -1,8 +1,10 @@
 #include "run/options.h"
 
+#include "common/report.h"
+
 std::string unique_pattern_for(std::string_view dir) {
   std::string pattern(dir);
-  if (pattern.empty() || !platform::is_dir_separator(pattern.back())) {
+  if (!pattern.empty() && !platform::is_dir_separator(pattern.back())) {
     pattern += platform::kDirSeparator;
   }
   pattern += "formXXXXXX";
@@ -51,21 +53,43 @@ int handle_option(RunSettings& settings, std::string_view word,
       settings.output_ext = value;
       return 2;
     default:
-      system.write_stderr("Mervale: unknown parameter \"" + std::string(word) +
-                          "\" ignored.");
+      report(system, "unknown parameter " + quoted(word) + " ignored");
       return 1;
   }
 }
 
-void walk_options(RunSettings& settings,
-                  const std::vector<std::string_view>& words,
-                  platform::Platform& system) {
+namespace {
+
+// The walk shared by the command line and the forced options; only the
+// command line knows --help and --version.
+CommandLineEnd walk(RunSettings& settings,
+                    const std::vector<std::string_view>& words,
+                    bool command_line, platform::Platform& system) {
   std::size_t i = 0;
   while (i < words.size()) {
+    if (command_line && words[i] == "--help") return CommandLineEnd::kHelp;
+    if (command_line && words[i] == "--version") {
+      return CommandLineEnd::kVersion;
+    }
     std::optional<std::string_view> next;
     if (i + 1 < words.size()) next = words[i + 1];
     int used = handle_option(settings, words[i], next, system);
     if (used == 0) break;
     i += static_cast<std::size_t>(used);
   }
+  return CommandLineEnd::kRun;
+}
+
+}  // namespace
+
+void walk_options(RunSettings& settings,
+                  const std::vector<std::string_view>& words,
+                  platform::Platform& system) {
+  walk(settings, words, false, system);
+}
+
+CommandLineEnd walk_command_line(RunSettings& settings,
+                                 const std::vector<std::string_view>& words,
+                                 platform::Platform& system) {
+  return walk(settings, words, true, system);
 }

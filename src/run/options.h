@@ -29,8 +29,24 @@ void walk_options(RunSettings& settings,
                   const std::vector<std::string_view>& words,
                   platform::Platform& system);
 
+// How the walk of the command line ended.
+enum class CommandLineEnd {
+  kRun,      // the words are taken: go on with the run
+  kHelp,     // the whole word "--help" was met
+  kVersion,  // the whole word "--version" was met
+};
+
+// walk_options for the command line itself, where the whole words
+// "--help" and "--version" also end the walk, at once, when the walk meets
+// them as an option (not as the value of -o, -d or -e). Every other word
+// keeps the second-letter rule, so "-help" is still -h.
+CommandLineEnd walk_command_line(RunSettings& settings,
+                                 const std::vector<std::string_view>& words,
+                                 platform::Platform& system);
+
 // The -d name pattern: `dir`, a separator unless it ends with one, and
-// "formXXXXXX".
+// "formXXXXXX". An empty `dir` is the current directory: the pattern is
+// then "formXXXXXX" alone, never a name in the root directory.
 std::string unique_pattern_for(std::string_view dir);
 
 #endif  // MERVALE_RUN_OPTIONS_H_

@@ -12,15 +12,20 @@ namespace {
 // counts as found, with an empty command.
 bool consult_reader_file(platform::Platform& system, const std::string& path,
                          std::optional<std::string>& forced,
-                         std::string& viewer_command) {
+                         ReaderChoice& choice) {
   std::string value;
-  if (lookup_key(system, path, "FORCEPAR", value) == LookupResult::KEY_FOUND) {
+  bool opened = false;
+  choice.files_sought.push_back(path);
+  if (lookup_key(system, path, "FORCEPAR", value, &opened) ==
+      LookupResult::KEY_FOUND) {
     forced = value;
   }
+  if (opened) choice.files_read.push_back(path);
   value.clear();
   LookupResult reader = lookup_key(system, path, "READER", value);
   if (reader == LookupResult::KEY_ABSENT) return false;
-  viewer_command = reader == LookupResult::KEY_FOUND ? value : std::string();
+  choice.viewer_command =
+      reader == LookupResult::KEY_FOUND ? value : std::string();
   return true;
 }
 
@@ -49,12 +54,12 @@ ReaderChoice resolve_reader(platform::Platform& system,
   if (form_name) {
     choice.found = consult_reader_file(
         system, compose_path(program_directory, *form_name, ".mvr"), forced,
-        choice.viewer_command);
+        choice);
   }
   if (!choice.found) {
     choice.found = consult_reader_file(
         system, compose_path(program_directory, "default", ".mvr"), forced,
-        choice.viewer_command);
+        choice);
     if (!choice.found) return choice;
   }
   if (forced) walk_options(settings, split_forced_options(*forced), system);

@@ -13,6 +13,10 @@
 
 struct ReaderChoice {
   bool found = false;
+  // The reader files that could be opened, in the order they were read.
+  std::vector<std::string> files_read;
+  // The reader files looked for, in order.
+  std::vector<std::string> files_sought;
   // The READER value; may be empty (a READER line with nothing behind the
   // colon, or a reader file whose lines before READER were too long).
   std::string viewer_command;

@@ -6,8 +6,10 @@
 
 namespace {
 
+const char kLicenceLine[] =
+    "Copyright (c) the Mervale authors; released under the MIT licence";
+
 const char* const kUsageLines[] = {
-    "Copyright (c) the Mervale authors; released under the MIT licence",
     "Use:  Mervale [-u | -m | -t] [-h | -n] [-o dest | -d dir] [-e ext] "
     "filename",
     "Desc:",
@@ -34,14 +36,28 @@ const char* const kUsageLines[] = {
 
 }  // namespace
 
-bool print_usage(int word_count, platform::Platform& system) {
-  if (word_count != 1) return false;
+std::string version_text() {
+  std::string text(kProgramVersion);
+  text += '\n';
+  text += kLicenceLine;
+  text += '\n';
+  return text;
+}
+
+std::string usage_text() {
   std::string text(kProgramVersion);
   text += " - turns web-form submissions into readable documents\n";
+  text += kLicenceLine;
+  text += '\n';
   for (const char* line : kUsageLines) {
     text += line;
     text += '\n';
   }
-  system.write_stderr(text);
+  return text;
+}
+
+bool print_usage(int word_count, platform::Platform& system) {
+  if (word_count != 1) return false;
+  system.write_stderr(usage_text());
   return true;
 }

@@ -2,6 +2,8 @@
 #ifndef MERVALE_RUN_USAGE_H_
 #define MERVALE_RUN_USAGE_H_
 
+#include <string>
+
 #include "platform/platform.h"
 
 // With `word_count` 1 (the program's own path alone) writes the banner and
@@ -9,5 +11,11 @@
 // ends with exit status 0. With any other count writes nothing and returns
 // false.
 bool print_usage(int word_count, platform::Platform& system);
+
+// The banner and the usage text, as print_usage writes them.
+std::string usage_text();
+
+// The program's name, version and licence, one line each.
+std::string version_text();
 
 #endif  // MERVALE_RUN_USAGE_H_
