@@ -20,7 +20,13 @@ std::string_view trimmed(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string input(reinterpret_cast<const char*>(bytes), size);
-  const std::string_view data(input.c_str());  // up to the first NUL
+  // The data: up to the first NUL, less one line break at the very end.
+  std::string_view data(input.c_str());
+  if (data.size() >= 2 && data.substr(data.size() - 2) == "\r\n") {
+    data.remove_suffix(2);
+  } else if (!data.empty() && (data.back() == '\n' || data.back() == '\r')) {
+    data.remove_suffix(1);
+  }
 
   const FieldTable table = parse_form_data(input);
 
