@@ -1,0 +1,101 @@
+#!/bin/sh
+# Builds the Debian package from a Release build for /usr, has lintian check
+# it, checks what the package holds, and runs the program from the unpacked
+# package through both of its mailcap lines, with a recording stand-in for
+# xdg-open on PATH so that no real viewer opens.
+# Usage: package_test.sh SOURCE_DIR CXX_COMPILER
+# Exits 77 (skipped) where the Debian packaging tools are missing.
+set -eu
+src=$1
+cxx=$2
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-architecture lintian readelf nm \
+  file; do
+  command -v "$tool" >/dev/null ||
+    { echo "package test: $tool not found, skipped"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package test: $*"; exit 1; }
+
+build=$work/build
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX=/usr -DMERVALE_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+cmake --build "$build" -j2 >/dev/null
+(cd "$build" && cpack -G DEB >/dev/null)
+
+set -- "$build"/*.deb
+test $# -eq 1 || fail "expected one package, got: $*"
+deb=$1
+version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg-deb -f "$deb" Architecture)
+test "$(basename "$deb")" = "mervale_${version}_${arch}.deb" ||
+  fail "package named $(basename "$deb")"
+test "$arch" = "$(dpkg-architecture -qDEB_HOST_ARCH)" || fail "arch $arch"
+dpkg-deb -f "$deb" Depends | grep -q 'libc6 (>=' ||
+  fail "no computed dependencies: $(dpkg-deb -f "$deb" Depends)"
+
+# No error and no warning; informational and pedantic tags are shown for
+# the record.
+lintian --fail-on error,warning --display-info --pedantic "$deb" ||
+  fail "lintian found errors or warnings"
+
+tree=$work/tree
+dpkg-deb -x "$deb" "$tree"
+dpkg-deb -e "$deb" "$work/control"
+
+test "$(ls "$tree/usr/bin")" = mervale || fail "usr/bin holds $(ls "$tree/usr/bin")"
+test ! -e "$tree/usr/local" || fail "files under usr/local"
+cmp "$src/examples/desktop.mvr" "$tree/etc/mervale/default.mvr" ||
+  fail "etc/mervale/default.mvr is not the desktop reader file"
+test "$(cat "$work/control/conffiles")" = /etc/mervale/default.mvr ||
+  fail "conffiles: $(cat "$work/control/conffiles")"
+test -f "$tree/usr/share/doc/mervale/copyright" || fail "no copyright file"
+gzip -t "$tree/usr/share/doc/mervale/changelog.Debian.gz" ||
+  fail "no changelog.Debian.gz"
+gzip -t "$tree/usr/share/man/man1/mervale.1.gz" || fail "no compressed manual"
+
+# The binary: stripped, and hardened. lintian reports missing RELRO and PIE
+# as warnings, but a missing BIND_NOW only as information, and fortification
+# is judged by a tag overridden for this package: check those two here.
+bin=$tree/usr/bin/mervale
+file "$bin" | grep -q ', stripped' || fail "not stripped: $(file "$bin")"
+readelf -d "$bin" | grep -q 'FLAGS.*BIND_NOW' || fail "not linked with -z now"
+readelf -lW "$bin" | grep -q GNU_RELRO || fail "no RELRO segment"
+readelf -hW "$bin" | grep -q 'DYN (Position-Independent' || fail "not PIE"
+nm -D "$bin" | grep -q '__[a-z_]*_chk@' || fail "no fortified calls"
+nm -D "$bin" | grep -q '__stack_chk_fail' || fail "no stack protector"
+
+# The mailcap entry update-mime reads is the example mailcap's pair of lines.
+entry=$tree/usr/lib/mime/packages/mervale
+grep -v '^#' "$src/examples/mailcap" | cmp - "$entry" ||
+  fail "mime entry differs from examples/mailcap"
+
+# Run the unpacked program as mail programs do, through the mailcap lines.
+# The program looks in the real /etc for its system-wide reader file; give
+# it the package's own one from the program directory instead.
+cp "$tree/etc/mervale/default.mvr" "$tree/usr/bin/"
+fake=$work/fake-bin
+mkdir "$fake"
+cat > "$fake/xdg-open" <<'SCRIPT'
+#!/bin/sh
+printf '%s\n' "$@" > "$(dirname "$0")/opened"
+SCRIPT
+chmod +x "$fake/xdg-open"
+data=$tree/usr/share/doc/mervale/examples/order.dat
+run_line() {  # run_line COMMAND-WITH-%s
+  PATH=$tree/usr/bin:$fake:/usr/bin:/bin sh -c "$(printf '%s' "$1" |
+    sed "s|%s|'$data'|")" </dev/null
+}
+inline=$(awk -F'; ' '$3 == "copiousoutput" { print $2 }' "$entry")
+run_line "$inline" > "$work/inline.txt"
+grep -qx 'customer: Ann Smith' "$work/inline.txt" ||
+  fail "inline view: $(cat "$work/inline.txt")"
+grep -qx 'item: red shoe' "$work/inline.txt" || fail "inline view: no LF lines"
+test ! -e "$fake/opened" || fail "inline view started a viewer"
+
+view=$(awk -F'; ' 'NF == 2 { print $2 }' "$entry")
+run_line "$view"
+opened=$(cat "$fake/opened")
+grep -q '^customer: Ann Smith' "$opened" || fail "viewer got $opened"
+echo "package test: ok"
