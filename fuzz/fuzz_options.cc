@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,21 @@ class MessageRecorder : public platform::Platform {
   }
   bool write_stdout(std::string_view) override { return untouched().empty(); }
   std::string last_error() override { return std::string(); }
+  bool last_failure_was_refusal() override { return untouched().empty(); }
+  std::optional<std::string> environment_variable(const std::string&) override {
+    untouched();
+    return std::nullopt;
+  }
+  std::string executable_path() override { return untouched(); }
+  std::string real_path(const std::string&) override { return untouched(); }
+  bool make_private_directory(const std::string&) override {
+    return untouched().empty();
+  }
+  platform::CreateResult create_private_for_writing(const std::string&,
+                                                    platform::File&) override {
+    untouched();
+    return platform::CreateResult::kFailed;
+  }
 
  private:
   std::string untouched() {

@@ -54,13 +54,22 @@ bool FakePlatform::read_to_end(const platform::File& file,
   return true;
 }
 
+std::string FakePlatform::parent_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
 platform::CreateResult FakePlatform::create_for_writing(
     const std::string& path, platform::CreateMode mode, platform::File& file) {
-  const std::size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "" : path.substr(0, slash);
+  refused_ = false;
+  const std::string dir = parent_of(path);
   if (!dir.empty() && !directories.count(dir)) {
     error_ = "No such file or directory";
+    return platform::CreateResult::kFailed;
+  }
+  if (refusing_directories.count(dir.empty() ? "." : dir)) {
+    error_ = "Permission denied";
+    refused_ = true;
     return platform::CreateResult::kFailed;
   }
   if (directories.count(path)) {
@@ -139,4 +148,56 @@ bool FakePlatform::write_stdout(std::string_view text) {
 
 std::string FakePlatform::last_error() {
   return error_;
+}
+
+bool FakePlatform::last_failure_was_refusal() {
+  return refused_;
+}
+
+std::optional<std::string> FakePlatform::environment_variable(
+    const std::string& name) {
+  auto it = environment.find(name);
+  if (it == environment.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string FakePlatform::executable_path() {
+  return executable;
+}
+
+std::string FakePlatform::real_path(const std::string& path) {
+  auto it = real_paths.find(path);
+  if (it != real_paths.end()) return it->second;
+  std::string resolved = path;
+  while (resolved.size() > 1 && resolved.back() == '/')
+    resolved.pop_back();
+  return resolved;
+}
+
+bool FakePlatform::make_private_directory(const std::string& path) {
+  if (foreign_directories.count(path)) {
+    error_ = "Operation not permitted";
+    return false;
+  }
+  if (files.count(path)) {
+    error_ = "Not a directory";
+    return false;
+  }
+  if (directories.count(path)) return true;
+  const std::string parent = parent_of(path);
+  if (!parent.empty() && !directories.count(parent) &&
+      !make_private_directory(parent)) {
+    return false;
+  }
+  directories.insert(path);
+  modes[path] = 0700;
+  return true;
+}
+
+platform::CreateResult FakePlatform::create_private_for_writing(
+    const std::string& path, platform::File& file) {
+  platform::CreateResult result =
+      create_for_writing(path, platform::CreateMode::kTruncate, file);
+  if (result == platform::CreateResult::kCreated) modes[path] = 0600;
+  return result;
 }

@@ -27,6 +27,20 @@ class FakePlatform : public platform::Platform {
   std::string out;
   std::vector<std::string> commands;
 
+  // The environment; what executable_path returns ("" where the system
+  // does not tell); real_path maps these paths, and returns any other
+  // without its trailing separators.
+  std::map<std::string, std::string> environment;
+  std::string executable;
+  std::map<std::string, std::string> real_paths;
+  // Directories that refuse new files (no permission), and directories
+  // that exist but are someone else's (or symbolic links): neither serves
+  // as a private directory.
+  std::set<std::string> refusing_directories;
+  std::set<std::string> foreign_directories;
+  // The mode given to each private directory and file made.
+  std::map<std::string, int> modes;
+
   // Faults.
   // Reading the file at this path fails once this many bytes were read.
   std::string read_fails_path;
@@ -60,6 +74,14 @@ class FakePlatform : public platform::Platform {
   void write_stderr(std::string_view text) override;
   bool write_stdout(std::string_view text) override;
   std::string last_error() override;
+  bool last_failure_was_refusal() override;
+  std::optional<std::string> environment_variable(
+      const std::string& name) override;
+  std::string executable_path() override;
+  std::string real_path(const std::string& path) override;
+  bool make_private_directory(const std::string& path) override;
+  platform::CreateResult create_private_for_writing(
+      const std::string& path, platform::File& file) override;
 
   // How many files are open now: a run must leave none behind.
   std::size_t open_files() const { return open_.size(); }
@@ -74,6 +96,9 @@ class FakePlatform : public platform::Platform {
   long next_id_ = 3;
   std::size_t written_ = 0;
   std::string error_;
+  bool refused_ = false;
+  // The directory part of `path`, without its separator.
+  static std::string parent_of(const std::string& path);
 };
 
 #endif  // MERVALE_TESTS_FAKE_PLATFORM_H_

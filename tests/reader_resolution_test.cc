@@ -51,7 +51,7 @@ TEST(ResolveReader, FormFileWinsForReaderAndForcedOptionsFollowIt) {
     if (c.default_file != "-") fake.files["/prog/default.mvr"] = c.default_file;
     RunSettings settings;
     ReaderChoice choice =
-        resolve_reader(fake, "/prog/", std::string("order"), settings);
+        resolve_reader(fake, {"/prog/"}, std::string("order"), settings);
     const std::string label =
         "form: " + c.form_file.substr(0, 30) + " default: " + c.default_file;
     EXPECT_EQ(choice.found, c.found) << label;
@@ -70,7 +70,8 @@ TEST(ResolveReader, ForcedOptionsOverrideTheCommandLine) {
   RunSettings settings;
   settings.html_mode = true;
   settings.line_terminator = "\n";
-  ReaderChoice choice = resolve_reader(fake, "/prog/", std::nullopt, settings);
+  ReaderChoice choice =
+      resolve_reader(fake, {"/prog/"}, std::nullopt, settings);
   EXPECT_TRUE(choice.found);
   EXPECT_FALSE(settings.html_mode);  // -h stands behind "keep": never read
   EXPECT_EQ(settings.line_terminator, "\r");

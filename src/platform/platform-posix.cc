@@ -11,7 +11,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -69,6 +71,14 @@ class PosixPlatform : public Platform {
   void write_stderr(std::string_view text) override;
   bool write_stdout(std::string_view text) override;
   std::string last_error() override;
+  bool last_failure_was_refusal() override;
+  std::optional<std::string> environment_variable(
+      const std::string& name) override;
+  std::string executable_path() override;
+  std::string real_path(const std::string& path) override;
+  bool make_private_directory(const std::string& path) override;
+  CreateResult create_private_for_writing(const std::string& path,
+                                          File& file) override;
 
  private:
   // The errno of the last call that failed.
@@ -255,6 +265,92 @@ bool PosixPlatform::write_stdout(std::string_view text) {
 
 std::string PosixPlatform::last_error() {
   return error_ == 0 ? std::string() : std::string(strerror(error_));
+}
+
+bool PosixPlatform::last_failure_was_refusal() {
+  return error_ == EACCES || error_ == EPERM || error_ == EROFS;
+}
+
+std::optional<std::string> PosixPlatform::environment_variable(
+    const std::string& name) {
+  const char* value = getenv(name.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string PosixPlatform::executable_path() {
+  // The kernel's own record of the file it started, whatever name or link
+  // it was started by.
+  std::string target(256, '\0');
+  while (true) {
+    ssize_t n = readlink("/proc/self/exe", &target[0], target.size());
+    if (n < 0) {
+      fail(errno);
+      return std::string();
+    }
+    if (static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+std::string PosixPlatform::real_path(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    fail(errno);
+    return std::string();
+  }
+  std::string result(resolved);
+  free(resolved);
+  return result;
+}
+
+bool PosixPlatform::make_private_directory(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (errno != ENOENT) return fail(errno);
+    // A directory above is missing too: make it the same way, then retry.
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] == kDirSeparator)
+      --end;
+    std::size_t slash = path.rfind(kDirSeparator, end == 0 ? 0 : end - 1);
+    if (slash == std::string::npos || slash == 0) return fail(ENOENT);
+    if (!make_private_directory(path.substr(0, slash))) return false;
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno);
+  }
+  // lstat, so that a symbolic link is seen as what it is.
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return fail(errno);
+  if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
+  if (st.st_uid != geteuid()) return fail(EPERM);
+  return true;
+}
+
+CreateResult PosixPlatform::create_private_for_writing(const std::string& path,
+                                                       File& file) {
+  int fd;
+  do {
+    fd = open(path.c_str(),
+              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    fail(errno);
+    return CreateResult::kFailed;
+  }
+  File created(this, fd);
+  // A file left from before keeps its old mode through O_CREAT.
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    fail(errno);
+    return CreateResult::kFailed;
+  }
+  if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+    fail(errno);
+    return CreateResult::kFailed;
+  }
+  file = std::move(created);
+  return CreateResult::kCreated;
 }
 
 }  // namespace

@@ -130,6 +130,36 @@ class Platform {
   // The system's words for why the last failed call failed ("No such file
   // or directory"); empty when it gave none.
   virtual std::string last_error() = 0;
+
+  // True when the last failed call failed because the system does not let
+  // this user do it there: no permission, or a read-only file system.
+  virtual bool last_failure_was_refusal() = 0;
+
+  // The value of an environment variable; none when it is not set.
+  virtual std::optional<std::string> environment_variable(
+      const std::string& name) = 0;
+
+  // The full path of the running program's own file as the system records
+  // it, every symbolic link resolved (on Linux /proc/self/exe); empty where
+  // the system does not tell.
+  virtual std::string executable_path() = 0;
+
+  // `path` as an absolute path with every symbolic link, "." and ".."
+  // resolved, and no trailing separator; empty when it does not exist or
+  // can't be resolved.
+  virtual std::string real_path(const std::string& path) = 0;
+
+  // Makes `path` a directory for this user's private files: creates it, and
+  // any missing directory above it, with access for the user alone (0700).
+  // Returns true when `path` then is a directory owned by the user and not
+  // a symbolic link; false otherwise, and when it can't be created.
+  virtual bool make_private_directory(const std::string& path) = 0;
+
+  // Creates a file for writing, or truncates an existing one, readable and
+  // writable by the user alone (0600; an existing file is given that mode
+  // too). A symbolic link in its place is not followed: that fails.
+  virtual CreateResult create_private_for_writing(const std::string& path,
+                                                  File& file) = 0;
 };
 
 // The platform of the running system.

@@ -11,6 +11,7 @@
 #include "output/document.h"
 #include "output/output_stream.h"
 #include "output/template.h"
+#include "run/config_dirs.h"
 #include "run/options.h"
 #include "run/reader_resolution.h"
 #include "run/run_settings.h"
@@ -75,7 +76,8 @@ void report_no_reader(platform::Platform& system, const ReaderChoice& choice) {
   }
 }
 
-// The form name, used only as a plain file name in the program directory:
+// The form name, used only as a plain file name in the directories that
+// reader files and templates are looked for in:
 // a value that could name another directory counts as no form name.
 std::optional<std::string> form_name_of(const FieldTable& table) {
   if (table.form_name_index < 0) return std::nullopt;
@@ -85,31 +87,37 @@ std::optional<std::string> form_name_of(const FieldTable& table) {
   return name;
 }
 
-std::string default_output_name(const std::string& program_directory,
-                                const RunSettings& settings) {
+// formdata<ext>: the default output's name within its directory.
+std::string default_output_leaf(const RunSettings& settings) {
   std::string ext = settings.output_ext
                         ? *settings.output_ext
                         : (settings.html_mode ? ".htm" : ".txt");
-  return compose_path(program_directory, "formdata", ext);
+  return compose_path("", "formdata", ext);
 }
 
-// Creates the output file and names it in `name`. A -d file gets the first
-// free name and is created exclusively, so that no existing file is ever
-// truncated; if one of that name appeared since the name was picked, the
-// next free name is taken.
+// Creates the output file and names it in `name`. The default output goes
+// to the user's cache directory when the program directory refuses it. A -d
+// file gets the first free name and is created exclusively, so that no
+// existing file is ever truncated; if one of that name appeared since the
+// name was picked, the next free name is taken.
 bool open_output(platform::Platform& system,
                  const std::string& program_directory,
                  const RunSettings& settings, std::string& name,
                  OutputStream& out) {
   platform::File file;
   if (settings.output.kind != OutputTarget::Kind::kDirectory) {
-    name = settings.output.kind == OutputTarget::Kind::kFile
-               ? settings.output.path
-               : default_output_name(program_directory, settings);
-    if (system.create_for_writing(name, platform::CreateMode::kTruncate,
-                                  file) != platform::CreateResult::kCreated) {
-      return false;
+    const bool is_default =
+        settings.output.kind == OutputTarget::Kind::kDefault;
+    name = is_default ? program_directory + default_output_leaf(settings)
+                      : settings.output.path;
+    bool created =
+        system.create_for_writing(name, platform::CreateMode::kTruncate,
+                                  file) == platform::CreateResult::kCreated;
+    if (!created && is_default && system.last_failure_was_refusal()) {
+      created = create_in_user_cache(system, default_output_leaf(settings),
+                                     name, file);
     }
+    if (!created) return false;
     out = output_to_file(system, std::move(file));
     return true;
   }
@@ -147,7 +155,7 @@ DocumentStyle document_style(const RunSettings& settings) {
 // is no data to show, else the form's template when it opens, else the
 // default layout. Returns false when the document did not reach the file.
 bool write_document(platform::Platform& system,
-                    const std::string& program_directory,
+                    const std::vector<std::string>& config_dirs,
                     const std::optional<std::string>& form_name,
                     const FieldTable& table,
                     const std::optional<std::string>& error_message,
@@ -155,17 +163,19 @@ bool write_document(platform::Platform& system,
   const DocumentStyle style = document_style(settings);
   if (error_message) return write_error_document(out, style, *error_message);
   bool templated = false;
+  std::optional<std::string> template_name;
   if (form_name) {
-    const std::string template_name =
-        compose_path(program_directory, *form_name, ".mvt");
+    template_name = find_config_file(system, config_dirs, *form_name, ".mvt");
+  }
+  if (template_name) {
     platform::Contents template_text;
     // A template that can't be read counts as none.
-    if (read_whole_file(system, template_name, template_text)) {
+    if (read_whole_file(system, *template_name, template_text)) {
       TemplateResult result =
           apply_template(template_text.bytes, table, settings.html_mode, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
-        report(system, "template " + quoted(template_name) +
+        report(system, "template " + quoted(*template_name) +
                            " would give too large a document; the fields are "
                            "listed instead");
       }
@@ -213,8 +223,10 @@ int run_mervale(const std::vector<std::string_view>& words,
   std::optional<std::string> form_name;
   if (!error_message) form_name = form_name_of(table);
 
+  const std::vector<std::string> config_dirs =
+      config_search_dirs(system, program_directory);
   ReaderChoice reader =
-      resolve_reader(system, program_directory, form_name, settings);
+      resolve_reader(system, config_dirs, form_name, settings);
   // Saving with -o or -d asked for a document: a run that writes none is
   // a failure to a script, though not to a user who only opened a form.
   const int trouble = launch_viewer(settings) ? kExitOk : kExitTrouble;
@@ -229,8 +241,8 @@ int run_mervale(const std::vector<std::string_view>& words,
     return report_unwritten(system, output_name, system.last_error());
   }
 
-  const bool written = write_document(system, program_directory, form_name,
-                                      table, error_message, settings, out);
+  const bool written = write_document(system, config_dirs, form_name, table,
+                                      error_message, settings, out);
   if (!written) return report_unwritten(system, output_name, out.error);
   // A saved error document holds no data; shown in a viewer, it is the
   // user's answer.

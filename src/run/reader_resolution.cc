@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "platform/platform.h"
 #include "readerfile/reader_file.h"
+#include "run/config_dirs.h"
 #include "run/options.h"
 
 namespace {
@@ -29,6 +30,21 @@ bool consult_reader_file(platform::Platform& system, const std::string& path,
   return true;
 }
 
+// Consults the reader file `base`.mvr from the first of `config_dirs` that
+// holds it. Where none does, every place it was looked for is recorded.
+bool consult_first(platform::Platform& system,
+                   const std::vector<std::string>& config_dirs,
+                   const std::string& base, std::optional<std::string>& forced,
+                   ReaderChoice& choice) {
+  std::optional<std::string> path =
+      find_config_file(system, config_dirs, base, ".mvr");
+  if (path) return consult_reader_file(system, *path, forced, choice);
+  for (const std::string& dir : config_dirs) {
+    choice.files_sought.push_back(compose_path(dir, base, ".mvr"));
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_forced_options(std::string_view options) {
@@ -46,20 +62,18 @@ std::vector<std::string_view> split_forced_options(std::string_view options) {
 }
 
 ReaderChoice resolve_reader(platform::Platform& system,
-                            const std::string& program_directory,
+                            const std::vector<std::string>& config_dirs,
                             const std::optional<std::string>& form_name,
                             RunSettings& settings) {
   ReaderChoice choice;
   std::optional<std::string> forced;
   if (form_name) {
-    choice.found = consult_reader_file(
-        system, compose_path(program_directory, *form_name, ".mvr"), forced,
-        choice);
+    choice.found =
+        consult_first(system, config_dirs, *form_name, forced, choice);
   }
   if (!choice.found) {
-    choice.found = consult_reader_file(
-        system, compose_path(program_directory, "default", ".mvr"), forced,
-        choice);
+    choice.found =
+        consult_first(system, config_dirs, "default", forced, choice);
     if (!choice.found) return choice;
   }
   if (forced) walk_options(settings, split_forced_options(*forced), system);

@@ -23,13 +23,14 @@ struct ReaderChoice {
 };
 
 // Looks up FORCEPAR and READER, first in the form's reader file (when there
-// is a form name), then in default.mvr; the form's file wins for READER, and
-// its FORCEPAR counts when it also gives READER or default.mvr has none.
-// On found, applies the forced options through the option handler, after
-// the command line, so they override it. Not found means no READER in
-// either file: the run then writes nothing.
+// is a form name), then in default.mvr, each taken from the first of
+// `config_dirs` that holds it (see config_dirs.h); the form's file wins for
+// READER, and its FORCEPAR counts when it also gives READER or default.mvr
+// has none. On found, applies the forced options through the option
+// handler, after the command line, so they override it. Not found means no
+// READER in either file: the run then writes nothing.
 ReaderChoice resolve_reader(platform::Platform& system,
-                            const std::string& program_directory,
+                            const std::vector<std::string>& config_dirs,
                             const std::optional<std::string>& form_name,
                             RunSettings& settings);
 

@@ -1,0 +1,91 @@
+#include "run/config_dirs.h"
+
+#include "common/paths.h"
+
+#ifndef MERVALE_SYSCONFDIR
+#error "MERVALE_SYSCONFDIR names the system-wide configuration directory"
+#endif
+const char kSystemConfigDir[] = MERVALE_SYSCONFDIR;
+
+namespace {
+
+constexpr char kSep = platform::kDirSeparator;
+
+bool is_absolute(const std::string& path) {
+  return !path.empty() && path[0] == kSep;
+}
+
+// `dir` with exactly one trailing separator.
+std::string as_directory(std::string dir) {
+  while (!dir.empty() && platform::is_dir_separator(dir.back())) {
+    dir.pop_back();
+  }
+  return dir + kSep;
+}
+
+// $<variable>/mervale when the variable holds an absolute path, else
+// $HOME/<fallback>/mervale when HOME does; the XDG base directory rules.
+std::optional<std::string> user_dir(platform::Platform& system,
+                                    const std::string& variable,
+                                    const std::string& fallback) {
+  std::optional<std::string> base = system.environment_variable(variable);
+  if (!base || !is_absolute(*base)) {
+    std::optional<std::string> home = system.environment_variable("HOME");
+    if (!home || !is_absolute(*home)) return std::nullopt;
+    base = as_directory(*home) + fallback;
+  }
+  return as_directory(*base) + "mervale";
+}
+
+}  // namespace
+
+std::vector<std::string> config_search_dirs(
+    platform::Platform& system, const std::string& program_directory,
+    const std::string& system_dir) {
+  std::vector<std::string> dirs = {program_directory};
+
+  // Started through a symbolic link, the program directory is the link's;
+  // the files installed with the program are beside its real file.
+  const std::string own_file = system.executable_path();
+  if (!own_file.empty()) {
+    const std::string real_dir = program_directory_of(own_file);
+    const std::string here =
+        system.real_path(program_directory.empty() ? "." : program_directory);
+    if (!real_dir.empty() && (here.empty() || as_directory(here) != real_dir)) {
+      dirs.push_back(real_dir);
+    }
+  }
+
+  if (std::optional<std::string> user =
+          user_dir(system, "XDG_CONFIG_HOME", ".config")) {
+    dirs.push_back(as_directory(*user));
+  }
+  dirs.push_back(as_directory(system_dir));
+  return dirs;
+}
+
+std::optional<std::string> find_config_file(
+    platform::Platform& system, const std::vector<std::string>& dirs,
+    std::string_view base, std::string_view ext) {
+  for (const std::string& dir : dirs) {
+    std::string path = compose_path(dir, base, ext);
+    if (system.path_exists(path)) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> user_cache_dir(platform::Platform& system) {
+  return user_dir(system, "XDG_CACHE_HOME", ".cache");
+}
+
+bool create_in_user_cache(platform::Platform& system, const std::string& leaf,
+                          std::string& name, platform::File& file) {
+  std::optional<std::string> dir = user_cache_dir(system);
+  if (!dir) return false;
+  name = compose_path(as_directory(*dir), leaf, "");
+  // The document holds what strangers typed about themselves: it goes only
+  // into a directory that no one else can list, replace or redirect.
+  if (!system.make_private_directory(*dir)) return false;
+  return system.create_private_for_writing(name, file) ==
+         platform::CreateResult::kCreated;
+}

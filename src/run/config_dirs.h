@@ -1,0 +1,56 @@
+// Where Mervale looks for its reader files and templates, and where the
+// default document goes when the program directory won't take it.
+//
+// Mervale is a program-directory tool first: the places below only serve
+// where the program directory has nothing, or refuses the document.
+#ifndef MERVALE_RUN_CONFIG_DIRS_H_
+#define MERVALE_RUN_CONFIG_DIRS_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+// The system-wide directory for reader files and templates, fixed when the
+// program is built (SYSCONFDIR/mervale), without a trailing separator.
+extern const char kSystemConfigDir[];
+
+// The directories that reader files and templates are looked for in, each
+// ending with a separator (the first may be empty: the current directory),
+// in this order:
+//   1. `program_directory`, as derived from the first command-line word;
+//   2. the directory of the program's own file as the system records it,
+//      symbolic links resolved, where that is another directory;
+//   3. $XDG_CONFIG_HOME/mervale, or $HOME/.config/mervale when
+//      XDG_CONFIG_HOME is unset, empty or not absolute; left out when HOME
+//      is unset, empty or not absolute too;
+//   4. `system_dir`.
+std::vector<std::string> config_search_dirs(
+    platform::Platform& system, const std::string& program_directory,
+    const std::string& system_dir = kSystemConfigDir);
+
+// The path of `base` followed by `ext` in the first of `dirs` that holds a
+// file of that name; none when no directory does.
+std::optional<std::string> find_config_file(
+    platform::Platform& system, const std::vector<std::string>& dirs,
+    std::string_view base, std::string_view ext);
+
+// The user's own directory for the default document, without a trailing
+// separator: $XDG_CACHE_HOME/mervale, or $HOME/.cache/mervale when
+// XDG_CACHE_HOME is unset, empty or not absolute; none when HOME is unset,
+// empty or not absolute too.
+std::optional<std::string> user_cache_dir(platform::Platform& system);
+
+// For a default document that the program directory refused: creates
+// `leaf` in the user's cache directory (made private, 0700, when missing)
+// with access for the user alone (0600). On success `file` is open and
+// `name` holds the document's path. Fails when there is no such directory,
+// or it is not a directory of the user's own, or is a symbolic link, or the
+// file can't be created; `name` then holds the path that was refused, where
+// there was one.
+bool create_in_user_cache(platform::Platform& system, const std::string& leaf,
+                          std::string& name, platform::File& file);
+
+#endif  // MERVALE_RUN_CONFIG_DIRS_H_
