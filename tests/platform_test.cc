@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_files.h"
 
@@ -65,6 +66,102 @@ TEST(ProgramPath, FindsABareNameThroughPath) {
   EXPECT_EQ(sys.program_path("./mervale"), "./mervale");
   EXPECT_EQ(sys.program_path("unknown-program"), "unknown-program");
   setenv("PATH", saved.c_str(), 1);
+}
+
+int mode_of(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+TEST(MakePrivateDirectory, MadeForTheUserAloneAndRefusedWhenNotOwnOrALink) {
+  TempDir dir;
+  // Missing directories above are made too, all 0700.
+  const std::string cache = dir.file("home/.cache/mervale");
+  EXPECT_TRUE(sys.make_private_directory(cache));
+  EXPECT_EQ(mode_of(cache), 0700);
+  EXPECT_EQ(mode_of(dir.file("home/.cache")), 0700);
+  // An existing directory of the user's own serves as it is.
+  ASSERT_EQ(chmod(cache.c_str(), 0755), 0);
+  EXPECT_TRUE(sys.make_private_directory(cache + "/"));
+  EXPECT_EQ(mode_of(cache), 0755);
+
+  ASSERT_EQ(symlink(cache.c_str(), dir.file("link").c_str()), 0);
+  EXPECT_FALSE(sys.make_private_directory(dir.file("link")));
+  write_file(dir.file("plain"), "");
+  EXPECT_FALSE(sys.make_private_directory(dir.file("plain")));
+  EXPECT_FALSE(sys.make_private_directory(dir.file("plain/below")));
+  if (geteuid() == 0) {
+    const std::string foreign = dir.file("foreign");
+    ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(sys.make_private_directory(foreign));
+  }
+}
+
+TEST(CreatePrivateForWriting, UserAloneEvenForAnOldFileAndNeverThroughALink) {
+  TempDir dir;
+  platform::File file;
+  ASSERT_EQ(sys.create_private_for_writing(dir.file("new"), file),
+            platform::CreateResult::kCreated);
+  EXPECT_TRUE(sys.close(file));
+  EXPECT_EQ(mode_of(dir.file("new")), 0600);
+
+  write_file(dir.file("old"), "last submission");
+  ASSERT_EQ(chmod(dir.file("old").c_str(), 0644), 0);
+  ASSERT_EQ(sys.create_private_for_writing(dir.file("old"), file),
+            platform::CreateResult::kCreated);
+  EXPECT_TRUE(sys.close(file));
+  EXPECT_EQ(mode_of(dir.file("old")), 0600);
+  EXPECT_EQ(read_file(dir.file("old")), "");
+
+  write_file(dir.file("target"), "kept");
+  ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
+  EXPECT_EQ(sys.create_private_for_writing(dir.file("link"), file),
+            platform::CreateResult::kFailed);
+  EXPECT_EQ(read_file(dir.file("target")), "kept");
+}
+
+TEST(LastFailureWasRefusal, OnlyForPermissionAndReadOnly) {
+  TempDir dir;
+  platform::File file;
+  EXPECT_EQ(sys.create_for_writing(dir.file("missing/x"),
+                                   platform::CreateMode::kTruncate, file),
+            platform::CreateResult::kFailed);
+  EXPECT_FALSE(sys.last_failure_was_refusal());
+  // The superuser is refused nothing by permissions.
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(dir.path.c_str(), 0500), 0);
+    EXPECT_EQ(sys.create_for_writing(dir.file("x"),
+                                     platform::CreateMode::kTruncate, file),
+              platform::CreateResult::kFailed);
+    EXPECT_TRUE(sys.last_failure_was_refusal());
+    ASSERT_EQ(chmod(dir.path.c_str(), 0700), 0);
+  }
+}
+
+TEST(ExecutablePath, TheRunningFileWithLinksResolved) {
+  const std::string own = sys.executable_path();
+  ASSERT_FALSE(own.empty());
+  EXPECT_EQ(own.substr(own.rfind('/') + 1), "mervale_unit_tests");
+  EXPECT_EQ(sys.real_path(own), own);
+
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("d").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(dir.file("d").c_str(), dir.file("link").c_str()), 0);
+  const std::string real = sys.real_path(dir.path);
+  EXPECT_EQ(sys.real_path(dir.file("link/../d/./")), real + "/d");
+  EXPECT_EQ(sys.real_path(dir.file("link")), real + "/d");
+  EXPECT_EQ(sys.real_path(dir.file("missing")), "");
+}
+
+TEST(EnvironmentVariable, SetEmptyAndUnset) {
+  setenv("MERVALE_TEST_VARIABLE", "", 1);
+  EXPECT_EQ(sys.environment_variable("MERVALE_TEST_VARIABLE"), "");
+  setenv("MERVALE_TEST_VARIABLE", "/x y", 1);
+  EXPECT_EQ(sys.environment_variable("MERVALE_TEST_VARIABLE"), "/x y");
+  unsetenv("MERVALE_TEST_VARIABLE");
+  EXPECT_EQ(sys.environment_variable("MERVALE_TEST_VARIABLE"), std::nullopt);
 }
 
 TEST(QuoteForShell, TheShellReadsBackTheExactName) {

@@ -1,0 +1,318 @@
+// Where reader files, templates and the refused default document go: the
+// search list from the environment and the program's own file, which file
+// wins where several directories hold one, and the user's cache directory.
+#include "run/config_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "run/driver.h"
+#include "test_files.h"
+
+namespace {
+
+using Dirs = std::vector<std::string>;
+using Env = std::map<std::string, std::string>;
+
+struct SearchCase {
+  std::string label;
+  std::string program_directory;
+  std::string executable;  // what the system records; "" for nothing
+  std::map<std::string, std::string> real_paths;
+  Env environment;
+  Dirs dirs;
+};
+
+TEST(ConfigSearchDirs, ProgramDirectoryFirstThenRealFileUserAndSystem) {
+  const SearchCase cases[] = {
+      {"no environment", "/prog/", "", {}, {}, {"/prog/", "/sys/mervale/"}},
+      {"HOME gives ~/.config/mervale",
+       "/prog/",
+       "",
+       {},
+       {{"HOME", "/home/u"}},
+       {"/prog/", "/home/u/.config/mervale/", "/sys/mervale/"}},
+      {"HOME with a trailing separator",
+       "/prog/",
+       "",
+       {},
+       {{"HOME", "/home/u/"}},
+       {"/prog/", "/home/u/.config/mervale/", "/sys/mervale/"}},
+      {"XDG_CONFIG_HOME wins over HOME",
+       "/prog/",
+       "",
+       {},
+       {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "/xdg/"}},
+       {"/prog/", "/xdg/mervale/", "/sys/mervale/"}},
+      {"XDG_CONFIG_HOME without HOME",
+       "/prog/",
+       "",
+       {},
+       {{"XDG_CONFIG_HOME", "/xdg"}},
+       {"/prog/", "/xdg/mervale/", "/sys/mervale/"}},
+      {"empty XDG_CONFIG_HOME counts as unset",
+       "/prog/",
+       "",
+       {},
+       {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", ""}},
+       {"/prog/", "/home/u/.config/mervale/", "/sys/mervale/"}},
+      {"relative XDG_CONFIG_HOME counts as unset",
+       "/prog/",
+       "",
+       {},
+       {{"HOME", "/home/u"}, {"XDG_CONFIG_HOME", "cfg"}},
+       {"/prog/", "/home/u/.config/mervale/", "/sys/mervale/"}},
+      {"relative or empty HOME drops the user's place",
+       "/prog/",
+       "",
+       {},
+       {{"HOME", "home/u"}, {"XDG_CONFIG_HOME", "cfg"}},
+       {"/prog/", "/sys/mervale/"}},
+      {"empty HOME",
+       "/prog/",
+       "",
+       {},
+       {{"HOME", ""}},
+       {"/prog/", "/sys/mervale/"}},
+      {"started through a link: the real file's directory second",
+       "/home/u/bin/",
+       "/opt/x/bin/mervale",
+       {},
+       {{"HOME", "/home/u"}},
+       {"/home/u/bin/", "/opt/x/bin/", "/home/u/.config/mervale/",
+        "/sys/mervale/"}},
+      {"the real file in the program directory is not looked at twice",
+       "/prog/",
+       "/prog/mervale",
+       {},
+       {},
+       {"/prog/", "/sys/mervale/"}},
+      {"nor when the program directory is named another way",
+       "./",
+       "/prog/mervale",
+       {{"./", "/prog"}},
+       {},
+       {"./", "/sys/mervale/"}},
+      {"nor for the current directory",
+       "",
+       "/prog/mervale",
+       {{".", "/prog"}},
+       {},
+       {"", "/sys/mervale/"}},
+      {"a program directory that can't be resolved",
+       "/gone/",
+       "/prog/mervale",
+       {{"/gone/", ""}},
+       {},
+       {"/gone/", "/prog/", "/sys/mervale/"}},
+  };
+  for (const SearchCase& c : cases) {
+    FakePlatform fake;
+    fake.executable = c.executable;
+    fake.real_paths = c.real_paths;
+    fake.environment = c.environment;
+    EXPECT_EQ(config_search_dirs(fake, c.program_directory, "/sys/mervale"),
+              c.dirs)
+        << c.label;
+  }
+}
+
+TEST(FindConfigFile, TakesEachNameFromTheFirstDirectoryHoldingIt) {
+  FakePlatform fake;
+  const Dirs dirs = {"/prog/", "/user/", "/sys/"};
+  fake.files["/user/default.mvr"] = "";
+  fake.files["/sys/default.mvr"] = "";
+  fake.files["/sys/order.mvt"] = "";
+  fake.files["/prog/order.mvt"] = "";
+  fake.files["/sys/order.mvr"] = "";
+  EXPECT_EQ(find_config_file(fake, dirs, "default", ".mvr"),
+            "/user/default.mvr");
+  EXPECT_EQ(find_config_file(fake, dirs, "order", ".mvt"), "/prog/order.mvt");
+  EXPECT_EQ(find_config_file(fake, dirs, "order", ".mvr"), "/sys/order.mvr");
+  EXPECT_EQ(find_config_file(fake, dirs, "other", ".mvr"), std::nullopt);
+}
+
+// Whole runs: the files found in the other directories take part in the
+// run exactly as files in the program directory do.
+TEST(RunMervale, ReaderFilesAndTemplatesFromEveryPlace) {
+  const std::string system_dir = std::string(kSystemConfigDir) + "/";
+  const std::string user_dir = "/home/u/.config/mervale/";
+  auto machine = [] {
+    FakePlatform fake;
+    fake.directories = {"/prog", "/in", "/home/u"};
+    fake.environment = {{"HOME", "/home/u"}};
+    fake.files["/in/form.dat"] = "Form_Name=order&item=shoe";
+    return fake;
+  };
+  auto run = [](FakePlatform& fake) {
+    return run_mervale({"/prog/mervale", "-u", "/in/form.dat"}, fake);
+  };
+  const std::string doc = "'/prog/formdata.txt'";
+
+  // The user's own default.mvr wins over the system-wide one.
+  FakePlatform fake = machine();
+  fake.files[system_dir + "default.mvr"] = "READER: system-viewer\n";
+  fake.files[user_dir + "default.mvr"] = "READER: my-viewer\n";
+  EXPECT_EQ(run(fake), 0);
+  EXPECT_EQ(fake.commands, Dirs{"my-viewer " + doc});
+
+  // A form's reader file anywhere wins for READER over default.mvr nearer
+  // by; its FORCEPAR applies.
+  fake = machine();
+  fake.files["/prog/default.mvr"] = "READER: near\n";
+  fake.files[system_dir + "order.mvr"] = "READER: form-viewer\nFORCEPAR: -h\n";
+  EXPECT_EQ(run(fake), 0);
+  EXPECT_EQ(fake.commands, Dirs{"form-viewer '/prog/formdata.htm'"});
+
+  // A template from the system-wide directory serves; one in the program
+  // directory wins over it.
+  fake = machine();
+  fake.files[user_dir + "default.mvr"] = "READER: v\n";
+  fake.files[system_dir + "order.mvt"] = "system: item";
+  EXPECT_EQ(run(fake), 0);
+  EXPECT_EQ(fake.files["/prog/formdata.txt"], "system: shoe");
+  fake.files["/prog/order.mvt"] = "own: item";
+  EXPECT_EQ(run(fake), 0);
+  EXPECT_EQ(fake.files["/prog/formdata.txt"], "own: shoe");
+
+  // Started through a link, the reader file beside the real file is found.
+  fake = machine();
+  fake.directories.insert("/opt/x/bin");
+  fake.executable = "/opt/x/bin/mervale";
+  fake.files["/opt/x/bin/default.mvr"] = "READER: beside-real-file\n";
+  EXPECT_EQ(run(fake), 0);
+  EXPECT_EQ(fake.commands, Dirs{"beside-real-file " + doc});
+  EXPECT_EQ(fake.open_files(), 0u);
+}
+
+struct CacheCase {
+  std::string label;
+  void (*setup)(FakePlatform&);
+  std::vector<std::string_view> args;
+  int status;
+  std::string err;
+  std::string document_path;  // "" when no document must be written
+  std::vector<std::string> commands;
+};
+
+TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
+  const std::string cache = "/home/u/.cache/mervale/formdata.txt";
+  const CacheCase cases[] = {
+      {"a writable program directory keeps the document",
+       [](FakePlatform&) {},
+       {"/in/form.dat"},
+       0,
+       "",
+       "/prog/formdata.txt",
+       {"view '/prog/formdata.txt'"}},
+      {"refused: ~/.cache/mervale, made when missing",
+       [](FakePlatform& f) { f.refusing_directories = {"/prog"}; },
+       {"/in/form.dat"},
+       0,
+       "",
+       cache,
+       {"view '" + cache + "'"}},
+      {"refused, with -h and -e: the same name there",
+       [](FakePlatform& f) { f.refusing_directories = {"/prog"}; },
+       {"-h", "-e", ".html", "/in/form.dat"},
+       0,
+       "",
+       "/home/u/.cache/mervale/formdata.html",
+       {"view '/home/u/.cache/mervale/formdata.html'"}},
+      {"refused: XDG_CACHE_HOME",
+       [](FakePlatform& f) {
+         f.refusing_directories = {"/prog"};
+         f.environment["XDG_CACHE_HOME"] = "/var/c";
+       },
+       {"/in/form.dat"},
+       0,
+       "",
+       "/var/c/mervale/formdata.txt",
+       {"view '/var/c/mervale/formdata.txt'"}},
+      {"refused: a relative XDG_CACHE_HOME counts as unset",
+       [](FakePlatform& f) {
+         f.refusing_directories = {"/prog"};
+         f.environment["XDG_CACHE_HOME"] = "c";
+       },
+       {"/in/form.dat"},
+       0,
+       "",
+       cache,
+       {"view '" + cache + "'"}},
+      {"refused, and no HOME",
+       [](FakePlatform& f) {
+         f.refusing_directories = {"/prog"};
+         f.environment.clear();
+       },
+       {"/in/form.dat"},
+       255,
+       "Mervale: could not write output file \"/prog/formdata.txt\".\n",
+       "",
+       {}},
+      {"refused, and the cache directory is someone else's or a link",
+       [](FakePlatform& f) {
+         f.refusing_directories = {"/prog"};
+         f.directories.insert("/home/u/.cache");
+         f.directories.insert("/home/u/.cache/mervale");
+         f.foreign_directories = {"/home/u/.cache/mervale"};
+       },
+       {"/in/form.dat"},
+       255,
+       "Mervale: could not write output file \"" + cache + "\".\n",
+       "",
+       {}},
+      {"-o into a refusing directory is not moved",
+       [](FakePlatform& f) { f.refusing_directories = {"/out"}; },
+       {"-o", "/out/keep.txt", "/in/form.dat"},
+       255,
+       "Mervale: could not write output file \"/out/keep.txt\".\n",
+       "",
+       {}},
+      {"a program directory that is gone is no refusal",
+       [](FakePlatform& f) {
+         f.program = "/gone/mervale";
+         f.files["/home/u/.config/mervale/default.mvr"] = "READER: view\n";
+       },
+       {"/in/form.dat"},
+       255,
+       "Mervale: could not write output file \"/gone/formdata.txt\".\n",
+       "",
+       {}},
+  };
+  for (const CacheCase& c : cases) {
+    FakePlatform fake;
+    fake.directories = {"/prog", "/in", "/out", "/home/u"};
+    fake.environment = {{"HOME", "/home/u"}};
+    fake.files["/prog/default.mvr"] = "READER: view\n";
+    fake.files["/in/form.dat"] = "a=zqx";
+    c.setup(fake);
+    std::vector<std::string_view> words = {"mervale"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(run_mervale(words, fake), c.status) << c.label;
+    EXPECT_EQ(fake.err, c.err) << c.label;
+    EXPECT_EQ(fake.commands, c.commands) << c.label;
+    EXPECT_EQ(fake.open_files(), 0u) << c.label;
+    if (!c.document_path.empty()) {
+      EXPECT_NE(fake.files[c.document_path].find("zqx"), std::string::npos)
+          << c.label;
+    }
+    // The program directory holds a document only when it took it.
+    EXPECT_EQ(fake.files.count("/prog/formdata.txt") == 1,
+              c.document_path == "/prog/formdata.txt")
+        << c.label;
+    const bool in_cache =
+        !c.document_path.empty() && c.document_path != "/prog/formdata.txt";
+    if (in_cache) {
+      const std::string dir =
+          c.document_path.substr(0, c.document_path.rfind('/'));
+      EXPECT_EQ(fake.modes[c.document_path], 0600) << c.label;
+      EXPECT_EQ(fake.modes[dir], 0700) << c.label;
+    }
+  }
+}
+
+}  // namespace
