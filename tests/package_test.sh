@@ -71,10 +71,13 @@ entry=$tree/usr/lib/mime/packages/mervale
 grep -v '^#' "$src/examples/mailcap" | cmp - "$entry" ||
   fail "mime entry differs from examples/mailcap"
 
+# The program looks for its system-wide reader files in /etc/mervale.
+tr '\0' '\n' < "$bin" | grep -qx /etc/mervale ||
+  fail "/etc/mervale not built in"
+
 # Run the unpacked program as mail programs do, through the mailcap lines.
-# The program looks in the real /etc for its system-wide reader file; give
-# it the package's own one from the program directory instead.
-cp "$tree/etc/mervale/default.mvr" "$tree/usr/bin/"
+# Not installed, it can't find the package's reader file in /etc/mervale;
+# the unpacked etc/ stands in as the user's configuration directory.
 fake=$work/fake-bin
 mkdir "$fake"
 cat > "$fake/xdg-open" <<'SCRIPT'
@@ -84,8 +87,8 @@ SCRIPT
 chmod +x "$fake/xdg-open"
 data=$tree/usr/share/doc/mervale/examples/order.dat
 run_line() {  # run_line COMMAND-WITH-%s
-  PATH=$tree/usr/bin:$fake:/usr/bin:/bin sh -c "$(printf '%s' "$1" |
-    sed "s|%s|'$data'|")" </dev/null
+  XDG_CONFIG_HOME=$tree/etc PATH=$tree/usr/bin:$fake:/usr/bin:/bin \
+    sh -c "$(printf '%s' "$1" | sed "s|%s|'$data'|")" </dev/null
 }
 inline=$(awk -F'; ' '$3 == "copiousoutput" { print $2 }' "$entry")
 run_line "$inline" > "$work/inline.txt"
