@@ -250,7 +250,8 @@ TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
        },
        {"/in/form.dat"},
        255,
-       "Mervale: could not write output file \"/prog/formdata.txt\".\n",
+       "Mervale: could not write output file \"/prog/formdata.txt\": "
+       "Permission denied.\n",
        "",
        {}},
       {"refused, and the cache directory is someone else's or a link",
@@ -262,14 +263,16 @@ TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
        },
        {"/in/form.dat"},
        255,
-       "Mervale: could not write output file \"" + cache + "\".\n",
+       "Mervale: could not write output file \"" + cache +
+           "\": Operation not permitted.\n",
        "",
        {}},
       {"-o into a refusing directory is not moved",
        [](FakePlatform& f) { f.refusing_directories = {"/out"}; },
        {"-o", "/out/keep.txt", "/in/form.dat"},
        255,
-       "Mervale: could not write output file \"/out/keep.txt\".\n",
+       "Mervale: could not write output file \"/out/keep.txt\": Permission "
+       "denied.\n",
        "",
        {}},
       {"a program directory that is gone is no refusal",
@@ -279,7 +282,8 @@ TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
        },
        {"/in/form.dat"},
        255,
-       "Mervale: could not write output file \"/gone/formdata.txt\".\n",
+       "Mervale: could not write output file \"/gone/formdata.txt\": No such "
+       "file or directory.\n",
        "",
        {}},
   };

@@ -9,6 +9,7 @@
 
 #include "common/version.h"
 #include "fake_platform.h"
+#include "run/config_dirs.h"
 #include "test_files.h"
 
 namespace {
@@ -156,6 +157,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
 
 // Every message and exit status a user or a script meets, byte for byte.
 TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
+  const std::string system_dir = std::string(kSystemConfigDir) + "/";
   const std::string no_data_named =
       "Error!\r\n\r\nData file not specified.\r\nConverted "
       "by " MERVALE_VERSION_TEXT "\r\n";
@@ -248,8 +250,10 @@ TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
        },
        {"-d", "/out", "/in/form.dat"},
        1,
-       "Mervale: no reader file found (looked for \"/prog/order.mvr\" or "
-       "\"/prog/default.mvr\"); no document written.\n",
+       // Every place, for each name in turn.
+       "Mervale: no reader file found (looked for \"/prog/order.mvr\", \"" +
+           system_dir + "order.mvr\", \"/prog/default.mvr\" or \"" +
+           system_dir + "default.mvr\"); no document written.\n",
        "",
        "",
        {}},
