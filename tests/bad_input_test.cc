@@ -117,6 +117,23 @@ TEST(BadInput, ALargeTemplateIsSubstitutedWhole) {
 TEST(BadInput, ATemplateThatWouldGrowWithoutBoundFallsBackToTheLayout) {
   Sandbox box;
   box.use_default_viewer();
+  // A million occurrences of a 100-byte value: 100 MB from 1 MiB.
+  const std::string value(100, 'x');
+  box.put("form.dat", "Form_Name=f&a=" + value);
+  box.put("f.mvt", std::string(1 << 20, 'a'));
+  RunResult r = box.run({"-u", "-o", "out.txt", "form.dat"});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Mervale: template \"" + box.prog("f.mvt") +
+                       "\" would give too large a document; the fields are "
+                       "listed instead.\n");
+  EXPECT_EQ(read_file(box.prog("out.txt")),
+            "Form results\n\nForm_Name: f\na: " + value +
+                "\n\nConverted by Mervale 1.2\n");
+}
+
+TEST(BadInput, FieldsThatRepeatTheirNameNoLongerDoubleTheTemplate) {
+  Sandbox box;
+  box.use_default_viewer();
   std::string data = "Form_Name=f";
   for (int i = 0; i < 64; ++i)
     data += "&a=aa";
@@ -124,10 +141,8 @@ TEST(BadInput, ATemplateThatWouldGrowWithoutBoundFallsBackToTheLayout) {
   box.put("f.mvt", "a");
   RunResult r = box.run({"-u", "-o", "out.txt", "form.dat"});
   ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "Mervale: template \"" + box.prog("f.mvt") +
-                       "\" would give too large a document; the fields are "
-                       "listed instead.\n");
-  EXPECT_EQ(count_of(read_file(box.prog("out.txt")), "a: aa\n"), 64u);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(box.prog("out.txt")), "aa");
 }
 
 TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {

@@ -60,10 +60,11 @@ TEST(DefaultLayout, WritesEveryFieldWithTheChosenLineEnds) {
       {true, "",
        head + "|<tr><td><strong></strong></td><td><cite></cite></td></tr>|" +
            foot + "|"},
-      {true, "%3Cb%3E=%3Cscript%3Ealert(%22x%22)%26%3C/script%3E",
+      {true, "%3Cb%3E=%3Cscript%3Ealert(%22x%22,%27y%27)%26%3C/script%3E",
        head +
            "|<tr><td><strong>&lt;b&gt;</strong></td><td><cite>&lt;script&gt;"
-           "alert(&quot;x&quot;)&amp;&lt;/script&gt;</cite></td></tr>|" +
+           "alert(&quot;x&quot;,&#39;y&#39;)&amp;&lt;/script&gt;</cite></td></"
+           "tr>|" +
            foot + "|"},
   };
   for (const char* eol : kTerminators) {

@@ -14,60 +14,177 @@ struct SubstituteCase {
   std::string expected;
 };
 
-TEST(SubstituteFields, ReplacesLongestNamesFirst) {
-  const SubstituteCase cases[] = {
-      {"NAME=Ann", "Dear NAME,", "Dear Ann,"},
-      {"NAME=Ann&NAMES=x,+y", "NAMES and NAME", "x, y and Ann"},
-      {"NAME=Ann&NAMES=x,+y", "NAMESNAMENAMES", "x, yAnnx, y"},
-      {"a=X", "banana", "bXnXnX"},
-      // A shorter name is replaced inside a longer one's value too.
-      {"a=X&long=cat", "long", "cXt"},
-      {"aa=X", "aaa", "Xa"},
-      {"title=na&name=Ann", "titleme", "Ann"},
-      {"x", "axb", "ab"},
-      {"Form_Name=order&q=1", "Form: Form_Name", "Form: order"},
-      {"k=1&k=2", "k k", "1 1"},
-      {"k=k2&k=3", "k", "32"},
-      {"=x&&+++=y", "abc", "abc"},
-      {"a=1", "", ""},
-      {"zz=1", "no names\r\nhere\r\n", "no names\r\nhere\r\n"},
-      {"b=2", "a b\0b"s, "a 2"},
-      {"v=%3Cb%3E%26", "[v]", "[<b>&]"},
-  };
+std::string substitute(const std::string& data, const std::string& text,
+                       const TemplateOptions& options) {
+  const FieldTable table = parse_form_data(data);
+  return substitute_fields(text, table, options).value_or("(too large)");
+}
+
+void expect_cases(const std::vector<SubstituteCase>& cases,
+                  const TemplateOptions& options) {
   for (const SubstituteCase& c : cases) {
-    FieldTable table = parse_form_data(c.data);
-    EXPECT_EQ(visible(substitute_fields(c.template_text, table, false)
-                          .value_or("(too large)")),
+    EXPECT_EQ(visible(substitute(c.data, c.template_text, options)),
               visible(c.expected))
         << "data: " << c.data << " template: " << visible(c.template_text);
   }
 }
 
-TEST(SubstituteFields, EscapesValuesInHtmlMode) {
-  FieldTable table = parse_form_data("v=%3Cscript%3E%22%26%22&n=%3Ci%3E");
-  EXPECT_EQ(substitute_fields("<p>v</p><b>n</b>", table, true),
-            "<p>&lt;script&gt;&quot;&amp;&quot;</p><b>&lt;i&gt;</b>");
+TEST(SubstituteFields, ReplacesLongestNamesFirst) {
+  expect_cases(
+      {
+          {"NAME=Ann", "Dear NAME,", "Dear Ann,"},
+          {"NAME=Ann&NAMES=x,+y", "NAMES and NAME", "x, y and Ann"},
+          {"NAME=Ann&NAMES=x,+y", "NAMESNAMENAMES", "x, yAnnx, y"},
+          {"a=X", "banana", "bXnXnX"},
+          {"aa=X", "aaa", "Xa"},
+          {"x", "axb", "ab"},
+          {"Form_Name=order&q=1", "Form: Form_Name", "Form: order"},
+          {"k=1&k=2", "k k", "1 1"},
+          {"=x&&+++=y", "abc", "abc"},
+          {"a=1", "", ""},
+          {"zz=1", "no names\r\nhere\r\n", "no names\r\nhere\r\n"},
+          {"b=2", "a b\0b"s, "a 2"},
+          {"v=%3Cb%3E%26", "[v]", "[<b>&]"},
+          // Names of equal length: the earlier field first.
+          {"ab=1&bc=2", "abc", "1c"},
+          {"bc=2&ab=1", "abc", "a2"},
+      },
+      TemplateOptions());
 }
 
-TEST(SubstituteFields, RefusesToGrowWithoutBound) {
-  // Each "a" becomes "aa" again and again: 2^40 bytes from a few pairs.
-  std::string storage;
-  for (int i = 0; i < 40; ++i)
-    storage += "a=aa&";
-  FieldTable table = parse_form_data(storage);
-  EXPECT_FALSE(substitute_fields("a", table, false, 1 << 20).has_value());
-  // Up to the bound the text is built as usual.
-  FieldTable small = parse_form_data("a=aa&a=aa&a=aa");
-  EXPECT_EQ(substitute_fields("a", small, false, 8), "aaaaaaaa");
-  EXPECT_FALSE(substitute_fields("a", small, false, 7).has_value());
+TEST(SubstituteFields, NeverSearchesAValue) {
+  expect_cases(
+      {
+          {"name=Ann&rating=4&email=ann%40example.org&comment=Please+reply+"
+           "by+email%3B+my+name+is+in+the+rating+field.",
+           "Name: name\r\nRating: rating\r\nEmail: email\r\n"
+           "Comment: comment\r\n",
+           "Name: Ann\r\nRating: 4\r\nEmail: ann@example.org\r\n"
+           "Comment: Please reply by email; my name is in the rating "
+           "field.\r\n"},
+          {"title=na&name=Ann", "titleme", "name"},
+          {"a=X&long=cat", "long", "cat"},
+          // A second field of the same name finds nothing left.
+          {"k=k2&k=3", "k k", "k2 k2"},
+          // Nor does a name reach across a value's edge.
+          {"NAME=a&ab=Z", "NAMEb", "ab"},
+          // Nor into what an earlier field replaced.
+          {"abcd=1&cde=2", "abcde", "1e"},
+          {"abcd=1&cd=2&e=3", "abcde abcd cde", "13 1 23"},
+          {"a=aa&a=aa&a=aa", "a", "aa"},
+      },
+      TemplateOptions());
 }
 
-TEST(ReplaceAll, OccurrencesDoNotOverlapAndValuesAreNotSearched) {
-  EXPECT_EQ(replace_all("aaaa", "aa", "a"), "aa");
-  EXPECT_EQ(replace_all("xyz", "q", "long"), "xyz");
-  EXPECT_EQ(replace_all("abab", "ab", "abab"), "abababab");
-  EXPECT_EQ(replace_all("-ab-", "ab", ""), "--");
-  EXPECT_EQ(replace_all("ab", "ab", "1234567"), "1234567");
+TEST(SubstituteFields, RefusesADocumentBeyondTheBound) {
+  // An occurrence-rich template and a long value still multiply.
+  TemplateOptions options;
+  options.max_size = 1 << 20;
+  EXPECT_EQ(substitute("a=" + std::string(2000, 'x'), std::string(1000, 'a'),
+                       options),
+            "(too large)");
+  // Up to the bound the text is built as usual, also where the document
+  // passes the bound on the way and shrinks again behind.
+  options.max_size = 8;
+  EXPECT_EQ(substitute("a=xy", "aaaa", options), "xyxyxyxy");
+  options.max_size = 7;
+  EXPECT_EQ(substitute("a=xy", "aaaa", options), "(too large)");
+  options.max_size = 12;
+  EXPECT_EQ(substitute("b=xxxx&aaaaaaaaa=", "bbbaaaaaaaaa", options),
+            "xxxxxxxxxxxx");
+  options.max_size = 11;
+  EXPECT_EQ(substitute("b=xxxx&aaaaaaaaa=", "bbbaaaaaaaaa", options),
+            "(too large)");
+  // A template without names passes only under the bound too.
+  options.max_size = 3;
+  EXPECT_EQ(substitute("zz=1", "abcd", options), "(too large)");
+}
+
+TEST(SubstituteFields, TakesOnlyTheListedFields) {
+  const std::string data = "name=Ann&12345=99999&Form_Name=pay";
+  const std::string text = "Pay to account 12345: name (Form_Name)";
+  TemplateOptions options;
+  EXPECT_EQ(substitute(data, text, options), "Pay to account 99999: Ann (pay)");
+  options.field_list = std::vector<std::string>{"name", "Form_Name", "other"};
+  EXPECT_EQ(substitute(data, text, options), "Pay to account 12345: Ann (pay)");
+  options.field_list = std::vector<std::string>{};
+  EXPECT_EQ(substitute(data, text, options), text);
+}
+
+TEST(SubstituteFields, MatchesOnlyTextInHtmlMode) {
+  TemplateOptions html;
+  html.html_mode = true;
+  expect_cases(
+      {
+          // The template keeps its markup; values go in escaped.
+          {"p=script&x=alert(1)", "<p>x</p>", "<p>alert(1)</p>"},
+          {"v=%3Cscript%3E%22%26%22%27&n=%3Ci%3E", "<p>v</p><b>n</b>",
+           "<p>&lt;script&gt;&quot;&amp;&quot;&#39;</p><b>&lt;i&gt;</b>"},
+          {"name=it%27s", "<p>name</p>", "<p>it&#39;s</p>"},
+          // Quoted attribute values take names; unquoted ones don't.
+          {"x=%22+onclick%3D%27a%27", "<p class=x title=\"x\" alt='x'>x</p>",
+           "<p class=x title=\"&quot; onclick=&#39;a&#39;\" alt='&quot; "
+           "onclick=&#39;a&#39;'>&quot; onclick=&#39;a&#39;</p>"},
+          // Tag names, attribute names, comments, declarations, scripts.
+          {"b=i&name=N", "<b name=\"name\">b</b>", "<b name=\"N\">i</b>"},
+          {"name=Ann", "<!-- name -->name<!--->name<!-- x --!>name",
+           "<!-- name -->Ann<!--->Ann<!-- x --!>Ann"},
+          {"html=X&xml=Y", "<!DOCTYPE html><?xml html?>html",
+           "<!DOCTYPE html><?xml html?>X"},
+          {"name=Ann", "<script>var name = '</p>';</script>name",
+           "<script>var name = '</p>';</script>Ann"},
+          {"name=Ann",
+           "<STYLE>p.name{}</style ><xmp>name</xmp><noscript>name</noscript>"
+           "name",
+           "<STYLE>p.name{}</style ><xmp>name</xmp><noscript>name</noscript>"
+           "Ann"},
+          {"name=Ann", "</p title=\"name\">", "</p title=\"name\">"},
+          // Title and textarea show their text, with '<' standing as text.
+          {"name=Ann&e=e", "<title>name <b></titlee></title>name",
+           "<title>Ann <b></titlee></title>Ann"},
+          // Attributes that run or load what they hold.
+          {"name=Ann", "<p onclick=\"go('name')\" style=\"name\">",
+           "<p onclick=\"go('name')\" style=\"name\">"},
+          {"email=a%40b&url=javascript%3Ax&id=7",
+           "<a href=\"mailto:email\">email</a><a href=\"url\">url</a>"
+           "<a href=\"javascript:url\"></a><a href=\"/orders/id\"></a>",
+           "<a href=\"mailto:a@b\">a@b</a><a href=\"url\">javascript:x</a>"
+           "<a href=\"javascript:url\"></a><a href=\"/orders/7\"></a>"},
+          // No value can join the text beside it into markup.
+          {"amp=lt&x=t&-=t", "&amp;amp &x; &no-; &#x; &amp;x",
+           "&amp;lt &x; &no-; &#x; &amp;t"},
+          {"b=i&-=b", "1 < b <-b", "1 < i <-i"},
+          // Where the reading is unclear, no names.
+          {"name=Ann", "<p title=\"name\"", "<p title=\"name\""},
+          {"name=Ann", "<script><!--</script>name",
+           "<script><!--</script>name"},
+          {"name=Ann", "<p>name<svg><text>name</text></svg>name",
+           "<p>Ann<svg><text>name</text></svg>name"},
+          // Field names no longer straddle markup.
+          {"p%3Ex=1", "<p>x", "<p>x"},
+      },
+      html);
+  // Outside HTML mode markup is text like any other.
+  expect_cases(
+      {{"p=script&x=alert(1)", "<p>x</p>", "<script>alert(1)</script>"},
+       {"name=it%27s", "<p title='name'>", "<p title='it's'>"}},
+      TemplateOptions());
+}
+
+TEST(TemplateNameBytes, MarksTextAndQuotedValues) {
+  // '+' marks a byte that a name may cover.
+  const std::pair<std::string, std::string> cases[] = {
+      {"ab<p x=\"cd\" y=e>fg</p>", "++------++------++----"},
+      {"<!--a-->b<!x>c", "--------+----+"},
+      {"a&amp;b &c", "+-----++--"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string marks;
+    for (bool b : template_name_bytes(text, true))
+      marks += b ? '+' : '-';
+    EXPECT_EQ(marks, expected) << text;
+  }
+  EXPECT_EQ(template_name_bytes("<a\0b"s, false), std::vector<bool>(2, true));
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ std::string_view html_entity(char c) {
       return "&gt;";
     case '"':
       return "&quot;";
+    case '\'':
+      return "&#39;";
     default:
       return std::string_view();
   }

@@ -19,7 +19,8 @@ struct DocumentStyle {
   std::string line_terminator = "\r\n";
 };
 
-// `text` with & < > " written as HTML character references.
+// `text` with & < > " ' written as HTML character references, so that it
+// stands as text both in an element and in a quoted attribute value.
 std::string html_escape(std::string_view text);
 
 // write_text, then the line terminator.

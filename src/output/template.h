@@ -1,38 +1,73 @@
 // Templates: a form's own layout, "<form name>.mvt" in the program
-// directory. Field names stand in the template as plain text; every
-// occurrence of every name is replaced by its field's value, longest names
-// first, and the result is the whole document.
+// directory. Field names stand in the template as plain text; each
+// occurrence of a name in the template's own text is replaced by its
+// field's value, longest names first, and the result is the whole document.
+// The form data comes from whoever fills in the form and the template is
+// the site owner's, so a value never changes the template's markup, never
+// has other fields' names replaced inside it, and costs no more than its
+// size.
 #ifndef MERVALE_OUTPUT_TEMPLATE_H_
 #define MERVALE_OUTPUT_TEMPLATE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formdata/form_data.h"
 #include "output/output_stream.h"
 
-// `text` with every occurrence of `name` replaced by `value`, scanning left
-// to right; occurrences do not overlap and the inserted value is not
-// searched again. `name` must not be empty. Returns `text` itself when there
-// is no occurrence. Costs one search over `text` plus the copies.
-std::string replace_all(std::string text, std::string_view name,
-                        std::string_view value);
+struct TemplateOptions {
+  // Values go in HTML-escaped, and names are matched only where the
+  // template's markup shows text (see template_name_bytes).
+  bool html_mode = false;
+  // The names that the template uses (the form's FIELDS key): when present,
+  // only fields with a name on the list take part. Absent: every field does.
+  std::optional<std::vector<std::string>> field_list;
+  // The largest document to give: nothing is returned beyond it.
+  std::size_t max_size = SIZE_MAX;
+};
 
-// Substitutes the fields into `text` (cut at its first NUL byte): takes the
-// fields in order of name length, longest first, then replaces each field's
-// name by its value, each field working on the text as the fields before it
-// left it. Fields with an empty name take no part. With `html_mode` on, values
-// go in HTML-escaped, as in the HTML default layout.
-//
-// Values are substituted into values put in before them, so a few short
-// pairs ("a=aa&a=aa&...") can double the text again and again. Returns
-// nothing when the text would grow beyond `max_size`.
-std::optional<std::string> substitute_fields(std::string text,
+// The document that `template_text` (cut at its first NUL byte) gives with
+// the fields of `table`:
+// - Fields take part in order of name length, longest first, names of equal
+//   length in data order. Fields with an empty name, and with `field_list`
+//   those whose name is not on it, take no part.
+// - Each field replaces every occurrence of its name, left to right and not
+//   overlapping, in what is left of the template's own text: an occurrence
+//   never overlaps a stretch that an earlier field replaced, and a value,
+//   once put in, is never searched. A second field of the same name
+//   therefore finds nothing left.
+// - An absent value counts as the empty text. In HTML mode values go in
+//   escaped with html_escape.
+// Returns nothing when the document would be longer than `max_size`. The
+// cost grows with the sizes of the template, the data and the document.
+std::optional<std::string> substitute_fields(std::string_view template_text,
                                              const FieldTable& table,
-                                             bool html_mode,
-                                             std::size_t max_size = SIZE_MAX);
+                                             const TemplateOptions& options);
+
+// For each byte of `template_text` up to its first NUL, whether an
+// occurrence of a name may cover it. Outside HTML mode every byte may.
+// In HTML mode only bytes of text content and of quoted attribute values
+// may; never those of a tag's name, an attribute's name, an unquoted value,
+// a comment, a "<!...>" or "<?...>" declaration, or the contents of a
+// script, style, xmp, iframe, noembed, noframes or noscript element; nor
+// anything from a plaintext, svg, math, select or frameset start tag, or a
+// script element holding "<!--", to the end, where the markup's reading
+// hangs on more than the tokens. Text is cut further, so that no value can
+// join the text beside it into markup: a character reference ("&" with the
+// letters, digits and '#' behind it) and the byte after it, and a '<' that
+// opens no tag (in title and textarea: any '<' with the letters and '/'
+// behind it) and the byte after it, take no name. Attribute values that the
+// browser runs or loads take no name either: those of "on..." handlers,
+// "style" and "srcdoc"; in attributes holding a URL, a name may stand only
+// behind the first '/', '?' or '#' of the template's own value, or behind a
+// first ':' that ends "http", "https", "mailto" or "tel", so that the
+// template fixes the URL's scheme.
+std::vector<bool> template_name_bytes(std::string_view template_text,
+                                      bool html_mode);
 
 // The largest document a template may give: 64 MiB plus eight times the
 // template and the form data together. Far beyond what a template does
@@ -46,9 +81,10 @@ enum class TemplateResult {
               // was written
 };
 
-// Writes the template text with the fields substituted to `out`. When
-// nothing was written the caller writes the default layout instead, so that
-// the fields are still shown. The caller closes `out`.
+// Writes the template text with the fields substituted (every field taking
+// part) to `out`, bounded by template_document_limit. When nothing was
+// written the caller writes the default layout instead, so that the fields
+// are still shown. The caller closes `out`.
 TemplateResult apply_template(std::string_view template_text,
                               const FieldTable& table, bool html_mode,
                               OutputStream& out);
