@@ -1,28 +1,479 @@
 // The template substitution on fields and a template from the fuzzer's
 // bytes: the form data stands before the first 0x01 byte, the template
-// behind it.
+// behind it; a second 0x01 starts a list of field names (split at spaces)
+// that limits the substitution, as a form's FIELDS key does.
+//
+// Checked, in both styles:
+// - the result is that of a slow, obvious reading of the rules on small
+//   inputs;
+// - no value text is ever changed, and no value decides where other names
+//   are replaced: with every value swapped for a marker, the markers stand
+//   where the values stood;
+// - in HTML mode the substitution creates or removes no tag, comment,
+//   declaration or script element, and changes no tag's or attribute's
+//   name: the result's markup tokens equal the template's.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "formdata/form_data.h"
+#include "output/document.h"
 #include "output/template.h"
 
-namespace {}  // namespace
+namespace {
+
+constexpr std::size_t kBound = 1 << 20;
+
+// The rules read literally: fields longest name first (equal lengths in
+// data order), each taking every occurrence left to right that covers only
+// bytes still free.
+std::optional<std::string> reference(const std::string& text,
+                                     const FieldTable& table,
+                                     const TemplateOptions& options) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < field_count(table); ++i) {
+    const std::string_view name = field_name(table, i);
+    if (name.empty()) continue;
+    if (options.field_list &&
+        std::find(options.field_list->begin(), options.field_list->end(),
+                  name) == options.field_list->end()) {
+      continue;
+    }
+    order.push_back(i);
+  }
+  std::stable_sort(
+      order.begin(), order.end(), [&table](std::size_t a, std::size_t b) {
+        return field_name(table, a).size() > field_name(table, b).size();
+      });
+  std::vector<bool> free_bytes = template_name_bytes(text, options.html_mode);
+  std::vector<std::size_t> field_at(text.size(), SIZE_MAX);
+  for (std::size_t f : order) {
+    const std::string_view name = field_name(table, f);
+    for (std::size_t s = 0; s + name.size() <= text.size();) {
+      bool fits = text.compare(s, name.size(), name) == 0;
+      for (std::size_t k = s; fits && k < s + name.size(); ++k)
+        fits = free_bytes[k];
+      if (!fits) {
+        ++s;
+        continue;
+      }
+      for (std::size_t k = s; k < s + name.size(); ++k)
+        free_bytes[k] = false;
+      field_at[s] = f;
+      s += name.size();
+    }
+  }
+  std::string out;
+  for (std::size_t k = 0; k < text.size();) {
+    if (field_at[k] == SIZE_MAX) {
+      out += text[k++];
+      continue;
+    }
+    const std::string_view value = field_text(table, field_at[k]);
+    out += options.html_mode ? html_escape(value) : std::string(value);
+    k += field_name(table, field_at[k]).size();
+  }
+  if (out.size() > options.max_size) return std::nullopt;
+  return out;
+}
+
+std::string percent_encoded(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", c);
+    out += hex;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The markup tokens of an HTML text, following the browser's tokenizer state
+// by state: start tags (name and attribute names), end tags, comments,
+// declarations, and the whole contents of raw text elements. Text and
+// attribute values are left out.
+
+bool space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+bool alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+char low(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+std::vector<std::string> markup_tokens(const std::string& t) {
+  enum State {
+    kData,
+    kTagOpen,
+    kEndTagOpen,
+    kTagName,
+    kBeforeAttrName,
+    kAttrName,
+    kAfterAttrName,
+    kBeforeValue,
+    kValueDouble,
+    kValueSingle,
+    kValueUnquoted,
+    kAfterValue,
+    kSelfClosing,
+    kBogus,
+    kCommentStart,
+    kCommentStartDash,
+    kComment,
+    kCommentEndDash,
+    kCommentEnd,
+    kCommentEndBang,
+  };
+  std::vector<std::string> tokens;
+  State state = kData;
+  std::string token;  // the token being read
+  std::string tag_name;
+  bool end_tag = false;
+  std::size_t i = 0;
+  const std::size_t n = t.size();
+  bool started = false;  // a start tag has just ended
+  auto emit_tag = [&](const std::string& text) {
+    tokens.push_back(text);
+    started = !end_tag;
+    state = kData;
+  };
+  while (i < n) {
+    const char c = t[i];
+    switch (state) {
+      case kData:
+        if (c == '<') state = kTagOpen;
+        ++i;
+        break;
+      case kTagOpen:
+        if (c == '!') {
+          if (t.compare(i + 1, 2, "--") == 0) {
+            token = "comment:";
+            state = kCommentStart;
+            i += 3;
+          } else {
+            token = "declaration:";
+            state = kBogus;
+            ++i;
+          }
+        } else if (c == '/') {
+          state = kEndTagOpen;
+          ++i;
+        } else if (c == '?') {
+          token = "declaration:?";
+          state = kBogus;
+          ++i;
+        } else if (alpha(c)) {
+          end_tag = false;
+          tag_name.clear();
+          state = kTagName;
+        } else {
+          state = kData;
+        }
+        break;
+      case kEndTagOpen:
+        if (alpha(c)) {
+          end_tag = true;
+          tag_name.clear();
+          state = kTagName;
+        } else if (c == '>') {
+          state = kData;
+          ++i;
+        } else {
+          token = "declaration:/";
+          state = kBogus;
+        }
+        break;
+      case kTagName:
+        if (space(c)) {
+          state = kBeforeAttrName;
+        } else if (c == '/') {
+          state = kSelfClosing;
+        } else if (c == '>') {
+          state = kData;
+        } else {
+          tag_name += low(c);
+        }
+        if (state != kTagName) token = (end_tag ? "end:" : "start:") + tag_name;
+        if (state == kData) emit_tag(token);
+        ++i;
+        break;
+      case kBeforeAttrName:
+        if (space(c)) {
+          ++i;
+        } else if (c == '/' || c == '>') {
+          state = kAfterAttrName;
+        } else {
+          token += ' ';
+          if (c == '=') {
+            token += c;
+            ++i;
+          }
+          state = kAttrName;
+        }
+        break;
+      case kAttrName:
+        if (space(c) || c == '/' || c == '>') {
+          state = kAfterAttrName;
+        } else if (c == '=') {
+          state = kBeforeValue;
+          ++i;
+        } else {
+          token += low(c);
+          ++i;
+        }
+        break;
+      case kAfterAttrName:
+        if (space(c)) {
+          ++i;
+        } else if (c == '/') {
+          state = kSelfClosing;
+          ++i;
+        } else if (c == '=') {
+          state = kBeforeValue;
+          ++i;
+        } else if (c == '>') {
+          emit_tag(token);
+          ++i;
+        } else {
+          token += ' ';
+          state = kAttrName;
+        }
+        break;
+      case kBeforeValue:
+        if (space(c)) {
+          ++i;
+        } else if (c == '"') {
+          state = kValueDouble;
+          ++i;
+        } else if (c == '\'') {
+          state = kValueSingle;
+          ++i;
+        } else if (c == '>') {
+          emit_tag(token);
+          ++i;
+        } else {
+          state = kValueUnquoted;
+        }
+        break;
+      case kValueDouble:
+      case kValueSingle:
+        if (c == (state == kValueDouble ? '"' : '\'')) state = kAfterValue;
+        ++i;
+        break;
+      case kValueUnquoted:
+        // An unquoted value is markup: the browser reads it, so it is kept.
+        if (space(c)) {
+          state = kBeforeAttrName;
+        } else if (c == '>') {
+          emit_tag(token);
+        } else {
+          token += c;
+        }
+        ++i;
+        break;
+      case kAfterValue:
+        if (space(c)) {
+          state = kBeforeAttrName;
+          ++i;
+        } else if (c == '/') {
+          state = kSelfClosing;
+          ++i;
+        } else if (c == '>') {
+          emit_tag(token);
+          ++i;
+        } else {
+          state = kBeforeAttrName;
+        }
+        break;
+      case kSelfClosing:
+        if (c == '>') {
+          emit_tag(token + "/");
+          ++i;
+        } else {
+          state = kBeforeAttrName;
+        }
+        break;
+      case kBogus:
+        if (c == '>') {
+          tokens.push_back(token);
+          state = kData;
+        } else {
+          token += c;
+        }
+        ++i;
+        break;
+      case kCommentStart:
+        if (c == '-') {
+          state = kCommentStartDash;
+          ++i;
+        } else if (c == '>') {
+          tokens.push_back(token);
+          state = kData;
+          ++i;
+        } else {
+          state = kComment;
+        }
+        break;
+      case kCommentStartDash:
+        if (c == '-') {
+          state = kCommentEnd;
+          ++i;
+        } else if (c == '>') {
+          tokens.push_back(token);
+          state = kData;
+          ++i;
+        } else {
+          token += '-';
+          state = kComment;
+        }
+        break;
+      case kComment:
+        if (c == '-') {
+          state = kCommentEndDash;
+        } else {
+          token += c;
+        }
+        ++i;
+        break;
+      case kCommentEndDash:
+        if (c == '-') {
+          state = kCommentEnd;
+          ++i;
+        } else {
+          token += '-';
+          state = kComment;
+        }
+        break;
+      case kCommentEnd:
+        if (c == '>') {
+          tokens.push_back(token);
+          state = kData;
+          ++i;
+        } else if (c == '!') {
+          state = kCommentEndBang;
+          ++i;
+        } else if (c == '-') {
+          token += '-';
+          ++i;
+        } else {
+          token += "--";
+          state = kComment;
+        }
+        break;
+      case kCommentEndBang:
+        if (c == '-') {
+          token += "--!";
+          state = kCommentEndDash;
+          ++i;
+        } else if (c == '>') {
+          tokens.push_back(token);
+          state = kData;
+          ++i;
+        } else {
+          token += "--!";
+          state = kComment;
+        }
+        break;
+    }
+    // A start tag of a raw text element: its contents up to the end tag
+    // are one token. Where a script holds "<!--", or markup the reading of
+    // which hangs on more than the tokens, the rest is one token.
+    if (started) {
+      started = false;
+      const std::string name = tag_name;
+      static const char* const kRaw[] = {"script",   "style",   "xmp",
+                                         "iframe",   "noembed", "noframes",
+                                         "noscript", "title",   "textarea"};
+      static const char* const kRest[] = {"plaintext", "svg", "math", "select",
+                                          "frameset"};
+      bool raw = false;
+      for (const char* r : kRaw)
+        raw = raw || name == r;
+      bool rest = false;
+      for (const char* r : kRest)
+        rest = rest || name == r;
+      if (rest) {
+        tokens.push_back("rest:" + t.substr(i));
+        return tokens;
+      }
+      if (!raw) continue;
+      std::size_t end = i;
+      for (;; ++end) {
+        end = t.find("</", end);
+        if (end == std::string::npos) break;
+        std::size_t k = 0;
+        while (k < name.size() && end + 2 + k < n &&
+               low(t[end + 2 + k]) == name[k]) {
+          ++k;
+        }
+        const std::size_t after = end + 2 + k;
+        if (k == name.size() && after < n &&
+            (space(t[after]) || t[after] == '/' || t[after] == '>')) {
+          break;
+        }
+      }
+      if (end == std::string::npos) end = n;
+      const std::string contents = t.substr(i, end - i);
+      if (name == "title" || name == "textarea") {
+        // Text, where only the end tag is markup.
+      } else if (name == "script" &&
+                 contents.find("<!--") != std::string::npos) {
+        tokens.push_back("rest:" + t.substr(i));
+        return tokens;
+      } else {
+        tokens.push_back("raw:" + contents);
+      }
+      i = end;
+    }
+  }
+  // What the end of the text cuts off.
+  if (state != kData) tokens.push_back("unended:" + std::to_string(state));
+  return tokens;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string input(reinterpret_cast<const char*>(bytes), size);
   std::size_t split = input.find('\x01');
   if (split == std::string::npos) split = input.size();
-  std::string data = input.substr(0, split);
-  const std::string text =
-      split < input.size() ? input.substr(split + 1) : std::string();
+  const std::string data = input.substr(0, split);
+  std::string rest = split < input.size() ? input.substr(split + 1) : "";
+  std::optional<std::vector<std::string>> list;
+  const std::size_t list_start = rest.find('\x01');
+  if (list_start != std::string::npos) {
+    list.emplace();
+    const std::string words = rest.substr(list_start + 1);
+    for (std::size_t p = 0; p <= words.size();) {
+      std::size_t q = std::min(words.find(' ', p), words.size());
+      if (q > p) list->push_back(words.substr(p, q - p));
+      p = q + 1;
+    }
+    rest.resize(list_start);
+  }
+  const std::string& text = rest;
   const std::string template_text = text.substr(0, text.find('\0'));
 
-  FieldTable table = parse_form_data(data);
+  const FieldTable table = parse_form_data(data);
+  // The same fields with every value swapped for a marker \x02 index \x03.
+  std::string marked_data;
+  for (std::size_t i = 0; i < field_count(table); ++i) {
+    if (i > 0) marked_data += '&';
+    marked_data += percent_encoded(field_name(table, i));
+    if (field_value(table, i)) {
+      marked_data += "=" + percent_encoded("\x02" + std::to_string(i) + "\x03");
+    }
+  }
+  const FieldTable marked = parse_form_data(marked_data);
+  check(field_count(marked) == field_count(table), "marked table");
+
   bool any_name = false;
   for (std::size_t i = 0; i < field_count(table); ++i) {
     const std::string_view name = field_name(table, i);
@@ -31,16 +482,46 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
   }
   for (bool html : {false, true}) {
-    // A small bound keeps doubling inputs ("a=aa&a=aa&...") within the
-    // fuzzer's memory; the bound itself is checked here too.
-    constexpr std::size_t kBound = 1 << 20;
-    std::optional<std::string> out =
-        substitute_fields(text, table, html, kBound);
+    TemplateOptions options;
+    options.html_mode = html;
+    options.field_list = list;
+    options.max_size = kBound;
+    const std::optional<std::string> out =
+        substitute_fields(text, table, options);
     if (!any_name) check(out == template_text, "unchanged without names");
+    if (template_text.size() <= 4096 && field_count(table) <= 64) {
+      check(out == reference(template_text, table, options), "reference");
+    }
     if (!out) continue;
-    check(out->size() <= kBound || out->size() == template_text.size(),
-          "result beyond the bound");
+    check(out->size() <= kBound, "result beyond the bound");
     check(out->find('\0') == std::string::npos, "NUL in the result");
+
+    if (template_text.find('\x02') == std::string::npos) {
+      TemplateOptions unbounded = options;
+      unbounded.max_size = SIZE_MAX;
+      const std::optional<std::string> with_markers =
+          substitute_fields(text, marked, unbounded);
+      check(with_markers.has_value(), "markers bounded");
+      std::string expanded;
+      for (std::size_t k = 0; k < with_markers->size(); ++k) {
+        if ((*with_markers)[k] != '\x02') {
+          expanded += (*with_markers)[k];
+          continue;
+        }
+        const std::size_t close = with_markers->find('\x03', k);
+        check(close != std::string::npos, "marker cut");
+        const std::size_t field =
+            std::stoul(with_markers->substr(k + 1, close - k - 1));
+        const std::string_view value = field_text(table, field);
+        expanded += html ? html_escape(value) : std::string(value);
+        k = close;
+      }
+      check(expanded == *out, "values changed or deciding the matches");
+    }
+    if (html) {
+      check(markup_tokens(*out) == markup_tokens(template_text),
+            "markup changed");
+    }
   }
   return 0;
 }
