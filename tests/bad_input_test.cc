@@ -128,7 +128,7 @@ TEST(BadInput, ATemplateThatWouldGrowWithoutBoundFallsBackToTheLayout) {
                        "listed instead.\n");
   EXPECT_EQ(read_file(box.prog("out.txt")),
             "Form results\n\nForm_Name: f\na: " + value +
-                "\n\nConverted by Mervale 1.2\n");
+                "\n\nConverted by " MERVALE_VERSION_TEXT "\n");
 }
 
 TEST(BadInput, FieldsThatRepeatTheirNameNoLongerDoubleTheTemplate) {
