@@ -52,6 +52,56 @@ std::string as_dom_text(std::string text) {
   return out;
 }
 
+// The markup of a serialized DOM: "name attribute..." for each start tag,
+// "/name" for each end tag, "!" for a comment or doctype. The serializer
+// escapes every '<' in text and every '"' in an attribute value.
+std::vector<std::string> dom_tags(const std::string& dom) {
+  std::vector<std::string> tags;
+  std::size_t i = dom.find('<');
+  while (i != std::string::npos && i + 1 < dom.size()) {
+    if (dom[i + 1] == '!') {
+      tags.push_back("!");
+      i = dom.compare(i, 4, "<!--") == 0 ? dom.find("-->", i) : i;
+      i = dom.find('<', dom.find('>', i));
+      continue;
+    }
+    std::size_t j = dom.find_first_of(" >", i);
+    std::string tag = dom.substr(i + 1, j - i - 1);
+    while (j < dom.size() && dom[j] != '>') {
+      if (dom[j] == ' ') {
+        ++j;
+        continue;
+      }
+      const std::size_t name_end = dom.find_first_of("= >", j);
+      tag += " " + dom.substr(j, name_end - j);
+      j = name_end;
+      if (dom[j] == '=') j = dom.find('"', dom.find('"', j) + 1) + 1;
+    }
+    tags.push_back(tag);
+    i = dom.find('<', j);
+  }
+  return tags;
+}
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The fields as a form body, every byte percent-encoded.
+std::string form_body(const Fields& fields) {
+  std::string data;
+  for (const auto& [name, value] : fields) {
+    if (!data.empty()) data += '&';
+    for (const std::string* part : {&name, &value}) {
+      for (unsigned char c : *part) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02X", c);
+        data += hex;
+      }
+      if (part == &name) data += '=';
+    }
+  }
+  return data;
+}
+
 class Browser : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -65,7 +115,7 @@ class Browser : public ::testing::Test {
 };
 
 TEST_F(Browser, ShowsEveryFieldAsTextAndRunsNothing) {
-  const std::vector<std::pair<std::string, std::string>> fields = {
+  const Fields fields = {
       {"Form_Name", "order"},
       {"name", "Ann Smith"},
       {"script", "<script>document.title='pwned'</script>"},
@@ -75,19 +125,7 @@ TEST_F(Browser, ShowsEveryFieldAsTextAndRunsNothing) {
       {"<b>tag name</b>", "a & b \"quoted\""},
       {"notes", "line one\r\nline two"},
   };
-  std::string data;
-  for (const auto& [name, value] : fields) {
-    if (!data.empty()) data += '&';
-    for (const std::string* part : {&name, &value}) {
-      for (unsigned char c : *part) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%%%02X", c);
-        data += hex;
-      }
-      if (part == &name) data += '=';
-    }
-  }
-  box.put("form.dat", data);
+  box.put("form.dat", form_body(fields));
   const std::string page = box.prog("page.htm");
   ASSERT_EQ(box.run({"-h", "-o", page, "form.dat"}).status, 0);
   const std::string dom = dump_dom(box, page);
@@ -117,6 +155,66 @@ TEST_F(Browser, ShowsEveryFieldAsTextAndRunsNothing) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     EXPECT_EQ(shown[i].first, as_dom_text(fields[i].first));
     EXPECT_EQ(shown[i].second, as_dom_text(fields[i].second));
+  }
+}
+
+TEST_F(Browser, ShowsATemplatesValuesAsTextAndRunsNothing) {
+  // Field names that stand in the template's markup too: a tag name, an
+  // attribute name, a comment, a style element.
+  const Fields fields = {
+      {"Form_Name", "order"},
+      {"p", "script"},
+      {"title", "onclick"},
+      {"NAME", "<script>document.title='pwned'</script>"},
+      {"IMG",
+       "<img src=x onerror=\"document.body.setAttribute('data-pwned',"
+       "'1')\">"},
+      {"DQ", "\" onmouseover=\"document.title='pwned'"},
+      {"SQ", "' autofocus onfocus='document.title=\"pwned\"'"},
+      {"NOTES", "a & b -->< !-- <p>"},
+  };
+  box.put("form.dat", form_body(fields));
+  box.put("order.mvt",
+          "<!DOCTYPE html>\r\n<html><head><title>Order Form_Name</title>"
+          "<style>p.NAME { color: red }</style></head><body>\r\n"
+          "<!-- NAME -->\r\n"
+          "<p id=\"name\" title=\"NAME\">NAME</p>\r\n"
+          "<p id=\"img\">IMG</p>\r\n"
+          "<p id=\"dq\" title=\"DQ\">DQ</p>\r\n"
+          "<p id=\"sq\" title='SQ'>SQ</p>\r\n"
+          "<p id=\"notes\">NOTES</p>\r\n"
+          "</body></html>\r\n");
+  const std::string page = box.prog("page.htm");
+  ASSERT_EQ(box.run({"-h", "-o", page, "form.dat"}).status, 0);
+  const std::string dom = dump_dom(box, page);
+
+  // Nothing ran: the title is the template's, and no handler set an
+  // attribute. The values made no element or attribute of their own, and
+  // the template's markup stands as it was written: its comment and style
+  // hold their names.
+  EXPECT_NE(dom.find("<title>Order order</title>"), std::string::npos) << dom;
+  EXPECT_EQ(
+      dom_tags(dom),
+      std::vector<std::string>(
+          {"!",      "html",  "head",       "title", "/title",     "style",
+           "/style", "/head", "body",       "!",     "p id title", "/p",
+           "p id",   "/p",    "p id title", "/p",    "p id title", "/p",
+           "p id",   "/p",    "/body",      "/html"}))
+      << dom;
+  EXPECT_NE(dom.find("<!-- NAME -->"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("<style>p.NAME { color: red }</style>"), std::string::npos)
+      << dom;
+  // Every value shows as text in its paragraph.
+  const std::pair<const char*, std::size_t> shown[] = {
+      {"name", 3}, {"img", 4}, {"dq", 5}, {"sq", 6}, {"notes", 7}};
+  for (const auto& [id, field] : shown) {
+    const std::string open = std::string("<p id=\"") + id + "\"";
+    std::size_t start = dom.find(open);
+    ASSERT_NE(start, std::string::npos) << id << "\n" << dom;
+    start = dom.find('>', start) + 1;
+    const std::size_t end = dom.find("</p>", start);
+    EXPECT_EQ(dom.substr(start, end - start), as_dom_text(fields[field].second))
+        << id;
   }
 }
 
