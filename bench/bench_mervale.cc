@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "formdata/form_data.h"
 #include "output/template.h"
@@ -103,7 +105,7 @@ struct TemplateCase {
 
 const TemplateCase& template_case() {
   static TemplateCase c;
-  if (!c.table.fields.empty()) return c;
+  if (field_count(c.table) != 0) return c;
   std::mt19937 random(2);
   for (int i = 0; i < 512; ++i) {
     if (i > 0) c.data += '&';
@@ -119,23 +121,62 @@ const TemplateCase& template_case() {
   return c;
 }
 
-void BM_replace_all(benchmark::State& state) {
-  const TemplateCase& c = template_case();
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(replace_all(c.text, "FIELD_7_NAME", "seven"));
-  }
-  state.SetBytesProcessed(state.iterations() * c.text.size());
-}
-BENCHMARK(BM_replace_all)->Unit(benchmark::kMicrosecond);
-
 void BM_apply_template_512_fields(benchmark::State& state) {
   const TemplateCase& c = template_case();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(substitute_fields(c.text, c.table, false));
+    benchmark::DoNotOptimize(substitute_fields(c.text, c.table, {}));
   }
   state.SetBytesProcessed(state.iterations() * c.text.size());
 }
 BENCHMARK(BM_apply_template_512_fields)->Unit(benchmark::kMillisecond);
+
+// A stranger's 200,004 fields, e0 to e199999 beside the form's own four
+// (a 1.9 MB body), against a 100 KB template of prose in which the form's
+// names stand, and numbers such as e12 or e250000 that the stranger's names
+// match, some only in part. The stranger's names come in order, or
+// shuffled, so that no name shares its beginning with the one before.
+struct ManyFieldsCase {
+  std::string text;
+  FieldTable table;
+};
+
+const ManyFieldsCase& many_fields_case(bool shuffled) {
+  static ManyFieldsCase cases[2];
+  ManyFieldsCase& c = cases[shuffled];
+  if (field_count(c.table) != 0) return c;
+  std::vector<int> numbers(200000);
+  for (int i = 0; i < 200000; ++i)
+    numbers[i] = i;
+  if (shuffled) std::shuffle(numbers.begin(), numbers.end(), std::mt19937(4));
+  std::string data =
+      "Form_Name=order&name=Ann&email=ann%40example.org"
+      "&comment=Please+reply+by+email.";
+  for (int i : numbers) {
+    data += "&e" + std::to_string(i) + "=" + std::to_string(i % 10);
+  }
+  std::mt19937 random(3);
+  while (c.text.size() < 100000) {
+    c.text += "Dear name, thank you for your order e";
+    c.text += std::to_string(random() % 300000);
+    c.text += " of the 12th; we reply to email about comment.\r\n";
+  }
+  c.table = parse_form_data(data);
+  return c;
+}
+
+void BM_template_200004_fields(benchmark::State& state) {
+  const ManyFieldsCase& c = many_fields_case(state.range(1) != 0);
+  TemplateOptions options;
+  options.html_mode = state.range(0) != 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(substitute_fields(c.text, c.table, options));
+  }
+  state.SetBytesProcessed(state.iterations() * c.text.size());
+}
+BENCHMARK(BM_template_200004_fields)
+    ->ArgNames({"html", "shuffled"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The yardstick for the template: 512 plain substring searches over the
 // same 1 MiB, one per field name, each to the end of the text.

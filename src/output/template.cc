@@ -259,32 +259,24 @@ std::size_t scan_markup(MarkupScan& s, std::size_t lt, bool& hold_next) {
 constexpr std::uint32_t kNone = UINT32_MAX;
 
 // The automaton's transitions, (node, byte) -> node, in one open-addressing
-// table.
-struct Transitions {
-  std::vector<std::uint64_t> keys;  // (node << 8 | byte) + 1; 0 is empty
-  std::vector<std::uint32_t> targets;
-  int shift = 0;
+// table that doubles when half full. Key and target share a slot, so that a
+// lookup touches one cache line.
+struct Transition {
+  std::uint64_t key = 0;  // (node << 8 | byte) + 1; 0 is empty
+  std::uint32_t target = kNone;
 };
 
-Transitions make_transitions(std::size_t most) {
-  std::size_t capacity = 16;
-  int bits = 4;
-  while (capacity < 2 * most) {
-    capacity *= 2;
-    ++bits;
-  }
-  Transitions table;
-  table.keys.assign(capacity, 0);
-  table.targets.assign(capacity, kNone);
-  table.shift = 64 - bits;
-  return table;
-}
+struct Transitions {
+  std::vector<Transition> slots = std::vector<Transition>(1024);
+  std::size_t count = 0;
+  int shift = 64 - 10;
+};
 
 std::size_t slot_of(const Transitions& table, std::uint64_t key) {
   std::size_t slot =
       static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> table.shift);
-  const std::size_t mask = table.keys.size() - 1;
-  while (table.keys[slot] != 0 && table.keys[slot] != key)
+  const std::size_t mask = table.slots.size() - 1;
+  while (table.slots[slot].key != 0 && table.slots[slot].key != key)
     slot = (slot + 1) & mask;
   return slot;
 }
@@ -293,9 +285,25 @@ std::uint64_t key_of(std::uint32_t node, unsigned char byte) {
   return ((std::uint64_t{node} << 8) | byte) + 1;
 }
 
+void add_transition(Transitions& table, std::uint64_t key,
+                    std::uint32_t target) {
+  if (2 * (table.count + 1) > table.slots.size()) {
+    Transitions larger;
+    larger.shift = table.shift - 1;
+    larger.slots.assign(2 * table.slots.size(), Transition());
+    larger.count = table.count;
+    for (const Transition& t : table.slots) {
+      if (t.key != 0) larger.slots[slot_of(larger, t.key)] = t;
+    }
+    table = std::move(larger);
+  }
+  table.slots[slot_of(table, key)] = {key, target};
+  ++table.count;
+}
+
 std::uint32_t next_node(const Transitions& table, std::uint32_t node,
                         unsigned char byte) {
-  return table.targets[slot_of(table, key_of(node, byte))];
+  return table.slots[slot_of(table, key_of(node, byte))].target;
 }
 
 struct Automaton {
@@ -314,27 +322,41 @@ struct Automaton {
 };
 
 Automaton build_automaton(const std::vector<std::uint32_t>& fields,
-                          const FieldTable& table, std::size_t name_bytes) {
+                          const FieldTable& table) {
   Automaton a;
-  a.transitions = make_transitions(name_bytes + 1);
-  auto add_node = [&a](std::uint32_t from, unsigned char c) {
-    a.parent.push_back(from);
-    a.byte.push_back(c);
-    a.depth.push_back(from == kNone ? 0 : a.depth[from] + 1);
-    a.field.push_back(kNone);
-    return static_cast<std::uint32_t>(a.parent.size() - 1);
-  };
-  add_node(kNone, 0);
+  a.parent.push_back(kNone);
+  a.byte.push_back(0);
+  a.depth.push_back(0);
+  a.field.push_back(kNone);
+  // The nodes of the name before, by depth: a name shares its beginning
+  // with the one before it more often than not (e1, e2, ...), and that
+  // part costs no lookups.
+  std::string_view previous;
+  std::vector<std::uint32_t> path(1, 0);
   for (std::uint32_t f : fields) {
-    std::uint32_t node = 0;
-    for (unsigned char c : field_name(table, f)) {
-      const std::size_t slot = slot_of(a.transitions, key_of(node, c));
-      if (a.transitions.targets[slot] == kNone) {
-        a.transitions.keys[slot] = key_of(node, c);
-        a.transitions.targets[slot] = add_node(node, c);
-      }
-      node = a.transitions.targets[slot];
+    const std::string_view name = field_name(table, f);
+    std::size_t shared = 0;
+    while (shared < name.size() && shared < previous.size() &&
+           name[shared] == previous[shared]) {
+      ++shared;
     }
+    path.resize(shared + 1);
+    std::uint32_t node = path[shared];
+    for (std::size_t k = shared; k < name.size(); ++k) {
+      const unsigned char c = static_cast<unsigned char>(name[k]);
+      std::uint32_t to = next_node(a.transitions, node, c);
+      if (to == kNone) {
+        to = static_cast<std::uint32_t>(a.parent.size());
+        a.parent.push_back(node);
+        a.byte.push_back(c);
+        a.depth.push_back(a.depth[node] + 1);
+        a.field.push_back(kNone);
+        add_transition(a.transitions, key_of(node, c), to);
+      }
+      node = to;
+      path.push_back(node);
+    }
+    previous = name;
     // The first field of a name takes its occurrences; a later one of the
     // same name would find none left.
     if (a.field[node] == kNone) a.field[node] = f;
@@ -442,6 +464,53 @@ std::size_t last_taken(const Taken& taken, std::size_t from, std::size_t to) {
   return found >= from ? found : SIZE_MAX;
 }
 
+// A filter of the template's substrings of up to eight bytes (none: let
+// every name through), so that the
+// many names of a large submission that the template cannot hold cost one
+// lookup each and no place in the automaton. It may let a name through
+// that does not occur, never the other way round.
+constexpr std::size_t kBeginning = 8;
+
+struct Beginnings {
+  std::vector<std::uint64_t> bits;
+  int shift = 0;
+};
+
+std::uint64_t mix(std::uint64_t hash, unsigned char byte) {
+  return (hash ^ byte) * 0x100000001B3u;
+}
+
+constexpr std::uint64_t kMixStart = 0xCBF29CE484222325u;
+
+Beginnings template_beginnings(std::string_view text) {
+  Beginnings b;
+  int bits = 12;
+  while (bits < 40 && (std::size_t{1} << bits) < 8 * kBeginning * text.size())
+    ++bits;
+  b.bits.assign((std::size_t{1} << bits) / 64, 0);
+  b.shift = 64 - bits;
+  for (std::size_t p = 0; p < text.size(); ++p) {
+    std::uint64_t hash = kMixStart;
+    const std::size_t end = std::min(text.size(), p + kBeginning);
+    for (std::size_t k = p; k < end; ++k) {
+      hash = mix(hash, static_cast<unsigned char>(text[k]));
+      const std::uint64_t bit = (hash * 0x9E3779B97F4A7C15u) >> b.shift;
+      b.bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+    }
+  }
+  return b;
+}
+
+bool may_occur(const Beginnings& b, std::string_view name) {
+  if (b.bits.empty()) return true;
+  std::uint64_t hash = kMixStart;
+  const std::size_t end = std::min(name.size(), kBeginning);
+  for (std::size_t k = 0; k < end; ++k)
+    hash = mix(hash, static_cast<unsigned char>(name[k]));
+  const std::uint64_t bit = (hash * 0x9E3779B97F4A7C15u) >> b.shift;
+  return (b.bits[bit / 64] >> (bit % 64)) & 1;
+}
+
 struct Candidate {
   std::uint32_t node;  // the name's node
   std::size_t end;     // the template position of its last byte
@@ -484,21 +553,26 @@ std::optional<std::string> substitute_fields(std::string_view template_text,
   if (options.field_list) {
     listed.insert(options.field_list->begin(), options.field_list->end());
   }
-  std::vector<std::uint32_t> fields;
+  // The filter pays where the names outweigh the template.
   std::size_t name_bytes = 0;
+  for (std::size_t i = 0; i < field_count(table); ++i)
+    name_bytes += field_name(table, i).size();
+  const Beginnings beginnings =
+      name_bytes > n ? template_beginnings(text) : Beginnings();
+  std::vector<std::uint32_t> fields;
   for (std::size_t i = 0; i < field_count(table); ++i) {
     const std::string_view name = field_name(table, i);
     if (name.empty() || name.size() > n) continue;
     if (options.field_list && listed.count(name) == 0) continue;
+    if (!may_occur(beginnings, name)) continue;
     fields.push_back(static_cast<std::uint32_t>(i));
-    name_bytes += name.size();
   }
   if (fields.empty()) {
     if (n > options.max_size) return std::nullopt;
     return std::string(text);
   }
 
-  const Automaton a = build_automaton(fields, table, name_bytes);
+  const Automaton a = build_automaton(fields, table);
 
   // Name lengths, longest first; each length has its list of candidates.
   std::vector<std::uint32_t> length_rank(n + 1, kNone);
