@@ -72,8 +72,12 @@ grep -v '^#' "$src/examples/mailcap" | cmp - "$entry" ||
   fail "mime entry differs from examples/mailcap"
 
 # The program looks for its system-wide reader files in /etc/mervale.
-tr '\0' '\n' < "$bin" | grep -qx /etc/mervale ||
+# (Searched as bytes: the compiler may place other constant data right
+# against the string, with no NUL between.)
+grep -aqF /etc/mervale "$bin" ||
   fail "/etc/mervale not built in"
+! grep -aqF /usr/etc/mervale "$bin" ||
+  fail "the reader files are looked for in /usr/etc, not /etc"
 
 # Run the unpacked program as mail programs do, through the mailcap lines.
 # Not installed, it can't find the package's reader file in /etc/mervale;
