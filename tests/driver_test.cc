@@ -328,4 +328,35 @@ TEST(RunMervale, TheTemplateIsReadThroughThePlatform) {
   EXPECT_EQ(fake.open_files(), 0u);
 }
 
+TEST(RunMervale, TheFormsFieldsKeyNamesTheFieldsItsTemplateUses) {
+  struct Case {
+    std::string label;
+    std::string form_reader;     // order.mvr, or "-" for none
+    std::string default_reader;  // default.mvr
+    std::string document;
+  };
+  const std::string data = "Form_Name=order&name=Ann&12345=99999";
+  const std::string template_text = "Dear name, pay to account 12345.";
+  const Case cases[] = {
+      {"no FIELDS: every field takes part", "READER: view\n", "READER: v\n",
+       "Dear Ann, pay to account 99999."},
+      {"FIELDS limits the substitution", "FIELDS: name   Form_Name\n",
+       "READER: v\n", "Dear Ann, pay to account 12345."},
+      {"an empty FIELDS: no field takes part", "FIELDS:\nREADER: view\n",
+       "READER: v\n", template_text},
+      {"FIELDS in default.mvr plays no part", "-",
+       "READER: v\nFIELDS: name\n", "Dear Ann, pay to account 99999."},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake = standard_machine();
+    fake.files["/in/form.dat"] = data;
+    fake.files["/prog/order.mvt"] = template_text;
+    if (c.form_reader != "-") fake.files["/prog/order.mvr"] = c.form_reader;
+    fake.files["/prog/default.mvr"] = c.default_reader;
+    EXPECT_EQ(run(fake, {"-o", "/out/o.txt", "/in/form.dat"}), 0) << c.label;
+    EXPECT_EQ(fake.files["/out/o.txt"], c.document) << c.label;
+    EXPECT_EQ(fake.err, "") << c.label;
+  }
+}
+
 }  // namespace

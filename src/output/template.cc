@@ -695,14 +695,12 @@ std::size_t template_document_limit(std::size_t template_size,
 }
 
 TemplateResult apply_template(std::string_view template_text,
-                              const FieldTable& table, bool html_mode,
+                              const FieldTable& table, TemplateOptions options,
                               OutputStream& out) {
   std::size_t data_size = 0;
   for (std::size_t i = 0; i < field_count(table); ++i) {
     data_size += field_name(table, i).size() + field_text(table, i).size();
   }
-  TemplateOptions options;
-  options.html_mode = html_mode;
   options.max_size = template_document_limit(template_text.size(), data_size);
   std::optional<std::string> document =
       substitute_fields(template_text, table, options);

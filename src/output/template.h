@@ -81,12 +81,12 @@ enum class TemplateResult {
               // was written
 };
 
-// Writes the template text with the fields substituted (every field taking
-// part) to `out`, bounded by template_document_limit. When nothing was
+// Writes the template text with the fields substituted to `out`, bounded by
+// template_document_limit; `options.max_size` is set here. When nothing was
 // written the caller writes the default layout instead, so that the fields
 // are still shown. The caller closes `out`.
 TemplateResult apply_template(std::string_view template_text,
-                              const FieldTable& table, bool html_mode,
+                              const FieldTable& table, TemplateOptions options,
                               OutputStream& out);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_H_

@@ -151,6 +151,15 @@ DocumentStyle document_style(const RunSettings& settings) {
   return style;
 }
 
+// The names of a FIELDS value, which spaces separate.
+std::vector<std::string> field_list_of(std::string_view fields) {
+  std::vector<std::string> names;
+  for (std::string_view name : split_forced_options(fields)) {
+    names.emplace_back(name);
+  }
+  return names;
+}
+
 // Writes the document and closes the output: the error document when there
 // is no data to show, else the form's template when it opens, else the
 // default layout. Returns false when the document did not reach the file.
@@ -159,6 +168,7 @@ bool write_document(platform::Platform& system,
                     const std::optional<std::string>& form_name,
                     const FieldTable& table,
                     const std::optional<std::string>& error_message,
+                    const std::optional<std::string>& template_fields,
                     const RunSettings& settings, OutputStream& out) {
   const DocumentStyle style = document_style(settings);
   if (error_message) return write_error_document(out, style, *error_message);
@@ -171,8 +181,11 @@ bool write_document(platform::Platform& system,
     platform::Contents template_text;
     // A template that can't be read counts as none.
     if (read_whole_file(system, *template_name, template_text)) {
+      TemplateOptions options;
+      options.html_mode = settings.html_mode;
+      if (template_fields) options.field_list = field_list_of(*template_fields);
       TemplateResult result =
-          apply_template(template_text.bytes, table, settings.html_mode, out);
+          apply_template(template_text.bytes, table, options, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
         report(system, "template " + quoted(*template_name) +
@@ -241,8 +254,9 @@ int run_mervale(const std::vector<std::string_view>& words,
     return report_unwritten(system, output_name, system.last_error());
   }
 
-  const bool written = write_document(system, config_dirs, form_name, table,
-                                      error_message, settings, out);
+  const bool written =
+      write_document(system, config_dirs, form_name, table, error_message,
+                     reader.template_fields, settings, out);
   if (!written) return report_unwritten(system, output_name, out.error);
   // A saved error document holds no data; shown in a viewer, it is the
   // user's answer.

@@ -12,7 +12,7 @@ namespace {
 // found replaces `forced`; a READER lookup that ended on a too-long line
 // counts as found, with an empty command.
 bool consult_reader_file(platform::Platform& system, const std::string& path,
-                         std::optional<std::string>& forced,
+                         bool form_file, std::optional<std::string>& forced,
                          ReaderChoice& choice) {
   std::string value;
   bool opened = false;
@@ -22,6 +22,12 @@ bool consult_reader_file(platform::Platform& system, const std::string& path,
     forced = value;
   }
   if (opened) choice.files_read.push_back(path);
+  if (form_file) {
+    value.clear();
+    if (lookup_key(system, path, "FIELDS", value) == LookupResult::KEY_FOUND) {
+      choice.template_fields = value;
+    }
+  }
   value.clear();
   LookupResult reader = lookup_key(system, path, "READER", value);
   if (reader == LookupResult::KEY_ABSENT) return false;
@@ -34,11 +40,13 @@ bool consult_reader_file(platform::Platform& system, const std::string& path,
 // holds it. Where none does, every place it was looked for is recorded.
 bool consult_first(platform::Platform& system,
                    const std::vector<std::string>& config_dirs,
-                   const std::string& base, std::optional<std::string>& forced,
-                   ReaderChoice& choice) {
+                   const std::string& base, bool form_file,
+                   std::optional<std::string>& forced, ReaderChoice& choice) {
   std::optional<std::string> path =
       find_config_file(system, config_dirs, base, ".mvr");
-  if (path) return consult_reader_file(system, *path, forced, choice);
+  if (path) {
+    return consult_reader_file(system, *path, form_file, forced, choice);
+  }
   for (const std::string& dir : config_dirs) {
     choice.files_sought.push_back(compose_path(dir, base, ".mvr"));
   }
@@ -69,11 +77,11 @@ ReaderChoice resolve_reader(platform::Platform& system,
   std::optional<std::string> forced;
   if (form_name) {
     choice.found =
-        consult_first(system, config_dirs, *form_name, forced, choice);
+        consult_first(system, config_dirs, *form_name, true, forced, choice);
   }
   if (!choice.found) {
     choice.found =
-        consult_first(system, config_dirs, "default", forced, choice);
+        consult_first(system, config_dirs, "default", false, forced, choice);
     if (!choice.found) return choice;
   }
   if (forced) walk_options(settings, split_forced_options(*forced), system);

@@ -17,6 +17,10 @@ struct ReaderChoice {
   std::vector<std::string> files_read;
   // The reader files looked for, in order.
   std::vector<std::string> files_sought;
+  // The FIELDS value of the form's own reader file: the names its template
+  // uses. Absent when that file has no FIELDS line (or there is no such
+  // file); default.mvr plays no part.
+  std::optional<std::string> template_fields;
   // The READER value; may be empty (a READER line with nothing behind the
   // colon, or a reader file whose lines before READER were too long).
   std::string viewer_command;
