@@ -8,8 +8,14 @@ std::string FakePlatform::program_path(std::string_view) {
 }
 
 platform::File FakePlatform::open_for_reading(const std::string& path,
-                                              platform::ReadKind) {
-  if (directories.count(path)) {
+                                              platform::ReadKind kind) {
+  if (specials.count(path)) {
+    if (kind == platform::ReadKind::kRegularFile) {
+      error_ = "Invalid argument";
+      return platform::File();
+    }
+    waiting_opens.push_back(path);
+  } else if (directories.count(path)) {
     error_ = "Is a directory";
     return platform::File();
   }
@@ -76,12 +82,17 @@ platform::CreateResult FakePlatform::create_for_writing(
     error_ = "Is a directory";
     return platform::CreateResult::kFailed;
   }
+  if (read_only.count(path) && mode == platform::CreateMode::kTruncate) {
+    error_ = "Permission denied";
+    refused_ = true;
+    return platform::CreateResult::kFailed;
+  }
   if (mode == platform::CreateMode::kExclusive) {
     if (lost_races > 0) {
       --lost_races;
       files[path] = "someone else's";
     }
-    if (files.count(path)) {
+    if (files.count(path) || specials.count(path)) {
       error_ = "File exists";
       return platform::CreateResult::kExists;
     }
@@ -91,6 +102,76 @@ platform::CreateResult FakePlatform::create_for_writing(
   open_[id] = OpenFile{path, 0, true};
   file = platform::File(this, id);
   return platform::CreateResult::kCreated;
+}
+
+bool FakePlatform::create_temporary_beside(const std::string& target,
+                                           std::string& name,
+                                           platform::File& file) {
+  file = platform::File();
+  while (true) {
+    name = target + ".tmp" + std::to_string(next_temporary_++);
+    switch (create_for_writing(name, platform::CreateMode::kExclusive, file)) {
+      case platform::CreateResult::kCreated:
+        modes[name] = 0600;
+        return true;
+      case platform::CreateResult::kFailed:
+        name.clear();
+        return false;
+      case platform::CreateResult::kExists:
+        break;
+    }
+  }
+}
+
+bool FakePlatform::set_permissions(const platform::File& file,
+                                   const std::string& model) {
+  const std::string& path = open_.at(file.id()).path;
+  auto it = modes.find(model);
+  if (model.empty() || it == modes.end()) {
+    modes.erase(path);
+  } else {
+    modes[path] = it->second;
+  }
+  return true;
+}
+
+bool FakePlatform::replace_file(const std::string& from,
+                                const std::string& to) {
+  if (replace_fails || !files.count(from) || directories.count(to)) {
+    error_ = replace_fails ? "Input/output error" : "Is a directory";
+    return false;
+  }
+  files[to] = std::move(files[from]);
+  files.erase(from);
+  specials.erase(to);
+  read_only.erase(to);
+  modes.erase(to);
+  auto it = modes.find(from);
+  if (it != modes.end()) {
+    modes[to] = it->second;
+    modes.erase(it);
+  }
+  return true;
+}
+
+bool FakePlatform::remove_file(const std::string& path) {
+  if (!files.count(path)) {
+    error_ = "No such file or directory";
+    return false;
+  }
+  files.erase(path);
+  specials.erase(path);
+  modes.erase(path);
+  return true;
+}
+
+platform::PathKind FakePlatform::path_kind(const std::string& path) {
+  if (specials.count(path) || directories.count(path)) {
+    return platform::PathKind::kOther;
+  }
+  if (!files.count(path)) return platform::PathKind::kNothing;
+  return read_only.count(path) ? platform::PathKind::kReadOnlyFile
+                               : platform::PathKind::kRegularFile;
 }
 
 bool FakePlatform::write_all(const platform::File& file, const char* data,
@@ -125,7 +206,8 @@ bool FakePlatform::close(platform::File& file) {
 }
 
 bool FakePlatform::path_exists(const std::string& path) {
-  return files.count(path) > 0 || directories.count(path) > 0;
+  return files.count(path) > 0 || directories.count(path) > 0 ||
+         specials.count(path) > 0;
 }
 
 bool FakePlatform::run_command_line(const std::string& command_line) {

@@ -1,7 +1,8 @@
 // A platform that keeps its files in memory and fails on request, so that a
 // whole run can be tried in process against faults that a real system gives
 // only rarely: a read error half-way, a full disk, a failing close, a shell
-// that won't start, a name taken between the check and the create.
+// that won't start, a name taken between the check and the create, a FIFO
+// where a reader file should be.
 #ifndef MERVALE_TESTS_FAKE_PLATFORM_H_
 #define MERVALE_TESTS_FAKE_PLATFORM_H_
 
@@ -20,6 +21,15 @@ class FakePlatform : public platform::Platform {
   // The file system: regular files by full path, and directories.
   std::map<std::string, std::string> files;
   std::set<std::string> directories;
+  // Names that stand for something other than a regular file: a link, a
+  // FIFO, a device. Reading one gives what `files` holds for it; writing to
+  // one (in place) puts the bytes there.
+  std::set<std::string> specials;
+  // Regular files this program may not write.
+  std::set<std::string> read_only;
+  // Every special opened without asking for a regular file: on a real
+  // system such an open of a FIFO can wait for ever.
+  std::vector<std::string> waiting_opens;
   // What program_path returns, whatever the first word.
   std::string program = "/prog/mervale";
   // Everything written to standard error, and every command line run.
@@ -38,7 +48,8 @@ class FakePlatform : public platform::Platform {
   // as a private directory.
   std::set<std::string> refusing_directories;
   std::set<std::string> foreign_directories;
-  // The mode given to each private directory and file made.
+  // The mode of files and directories (0640); one without an entry has
+  // the default mode of a new file.
   std::map<std::string, int> modes;
 
   // Faults.
@@ -55,6 +66,8 @@ class FakePlatform : public platform::Platform {
   // The next this-many exclusive creates find that someone else has just
   // created the file (which then exists).
   int lost_races = 0;
+  // Putting a file in the place of another fails.
+  bool replace_fails = false;
 
   std::string program_path(std::string_view argv0) override;
   platform::File open_for_reading(const std::string& path,
@@ -66,6 +79,13 @@ class FakePlatform : public platform::Platform {
   platform::CreateResult create_for_writing(const std::string& path,
                                             platform::CreateMode mode,
                                             platform::File& file) override;
+  bool create_temporary_beside(const std::string& target, std::string& name,
+                               platform::File& file) override;
+  bool set_permissions(const platform::File& file,
+                       const std::string& model) override;
+  bool replace_file(const std::string& from, const std::string& to) override;
+  bool remove_file(const std::string& path) override;
+  platform::PathKind path_kind(const std::string& path) override;
   bool write_all(const platform::File& file, const char* data,
                  std::size_t size) override;
   bool close(platform::File& file) override;
@@ -94,6 +114,7 @@ class FakePlatform : public platform::Platform {
   };
   std::map<long, OpenFile> open_;
   long next_id_ = 3;
+  int next_temporary_ = 1;
   std::size_t written_ = 0;
   std::string error_;
   bool refused_ = false;

@@ -8,6 +8,8 @@
 namespace {
 
 [[noreturn]] void out_of_memory() {
+  // An unfinished document must not stay behind beside the finished ones.
+  platform::remove_temporaries();
   platform::system_platform().write_stderr("Mervale: out of memory.\n");
   std::_Exit(255);
 }

@@ -1,6 +1,7 @@
 // The POSIX layer: Linux and other Unix systems.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -9,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -56,14 +59,41 @@ int fd_of(const File& file) {
   return static_cast<int>(file.id());
 }
 
+// Opens the null device on each of the standard descriptors that is closed.
+// Descriptors are handed out lowest first, so opening it while 0, 1 or 2 is
+// free gives exactly that one. Where the null device can't be opened the
+// descriptor stays closed.
+void open_missing_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null_fd;
+    do {
+      null_fd = open("/dev/null", O_RDWR | O_NOCTTY);
+    } while (null_fd < 0 && errno == EINTR);
+    if (null_fd < 0) return;
+    if (null_fd != fd) {
+      // Only when something else filled the gap first; never expected.
+      ::close(null_fd);
+      return;
+    }
+  }
+}
+
 class PosixPlatform : public Platform {
  public:
+  PosixPlatform();
   std::string program_path(std::string_view argv0) override;
   File open_for_reading(const std::string& path, ReadKind kind) override;
   long read_some(const File& file, char* buffer, std::size_t size) override;
   bool read_to_end(const File& file, Contents& contents) override;
   CreateResult create_for_writing(const std::string& path, CreateMode mode,
                                   File& file) override;
+  bool create_temporary_beside(const std::string& target, std::string& name,
+                               File& file) override;
+  bool set_permissions(const File& file, const std::string& model) override;
+  bool replace_file(const std::string& from, const std::string& to) override;
+  bool remove_file(const std::string& path) override;
+  PathKind path_kind(const std::string& path) override;
   bool write_all(const File& file, const char* data, std::size_t size) override;
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
@@ -80,6 +110,9 @@ class PosixPlatform : public Platform {
   CreateResult create_private_for_writing(const std::string& path,
                                           File& file) override;
 
+  // Removes every temporary file that is still there; allocates nothing.
+  void remove_temporaries();
+
  private:
   // The errno of the last call that failed.
   int error_ = 0;
@@ -87,7 +120,32 @@ class PosixPlatform : public Platform {
     error_ = error;
     return false;
   }
+  // Whether SIGPIPE had its default action when the program started; a
+  // command the program runs then gets it back.
+  bool sigpipe_was_default_ = true;
+  // Temporary files made here and not yet replaced or removed.
+  std::vector<std::string> temporaries_;
+  void forget_temporary(const std::string& name) {
+    temporaries_.erase(
+        std::remove(temporaries_.begin(), temporaries_.end(), name),
+        temporaries_.end());
+  }
 };
+
+PosixPlatform::PosixPlatform() {
+  open_missing_standard_streams();
+  // A reader that went away (a closed pipe on standard error, a FIFO given
+  // as -o) shows as a failed write, which the caller deals with, instead
+  // of a signal that ends the run without a word.
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before;
+  if (sigaction(SIGPIPE, &ignore, &before) == 0) {
+    sigpipe_was_default_ = before.sa_handler == SIG_DFL;
+  }
+}
 
 std::string PosixPlatform::program_path(std::string_view argv0) {
   std::string name(argv0);
@@ -115,17 +173,34 @@ std::string PosixPlatform::program_path(std::string_view argv0) {
 }
 
 File PosixPlatform::open_for_reading(const std::string& path, ReadKind kind) {
-  (void)kind;
+  const bool regular_only = kind == ReadKind::kRegularFile;
+  struct stat st;
+  // A look at the name first keeps a device from being opened at all, since
+  // opening one may do something of its own; the check of the open file
+  // below is the one that counts, as the name may change in between.
+  if (regular_only) {
+    if (stat(path.c_str(), &st) != 0) {
+      fail(errno);
+      return File();
+    }
+    if (!S_ISREG(st.st_mode)) {
+      fail(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      return File();
+    }
+  }
+  // Without O_NONBLOCK the open of a FIFO waits for a writer, who may never
+  // come.
+  const int flags =
+      O_RDONLY | O_CLOEXEC | O_NOCTTY | (regular_only ? O_NONBLOCK : 0);
   int fd;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     fail(errno);
     return File();
   }
   File file(this, fd);
-  struct stat st;
   if (fstat(fd, &st) != 0) {
     fail(errno);
     return File();
@@ -133,6 +208,18 @@ File PosixPlatform::open_for_reading(const std::string& path, ReadKind kind) {
   if (S_ISDIR(st.st_mode)) {
     fail(EISDIR);
     return File();
+  }
+  if (regular_only) {
+    if (!S_ISREG(st.st_mode)) {
+      fail(EINVAL);
+      return File();
+    }
+    // Reads of the file itself wait as usual.
+    const int status = fcntl(fd, F_GETFL);
+    if (status == -1 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+      fail(errno);
+      return File();
+    }
   }
   return file;
 }
@@ -187,7 +274,7 @@ CreateResult PosixPlatform::create_for_writing(const std::string& path,
   flags |= mode == CreateMode::kExclusive ? O_EXCL : O_TRUNC;
   int fd;
   do {
-    fd = open(path.c_str(), flags, 0666);
+    fd = open(path.c_str(), flags | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     fail(errno);
@@ -197,6 +284,97 @@ CreateResult PosixPlatform::create_for_writing(const std::string& path,
   }
   file = File(this, fd);
   return CreateResult::kCreated;
+}
+
+bool PosixPlatform::create_temporary_beside(const std::string& target,
+                                            std::string& name, File& file) {
+  file = File();
+  const std::size_t slash = target.rfind(kDirSeparator);
+  const std::size_t base_start = slash == std::string::npos ? 0 : slash + 1;
+  if (base_start == target.size()) {
+    name.clear();
+    return fail(ENOENT);
+  }
+  // A leading point keeps the unfinished file out of ordinary listings; its
+  // name says what it is to become, cut short so that it still fits where
+  // the target's name fits.
+  constexpr std::size_t kBaseKept = 32;
+  name.assign(target, 0, base_start);
+  name += '.';
+  name.append(target, base_start, kBaseKept);
+  name += ".XXXXXX";
+  // mkostemp creates the file exclusively, readable and writable by its
+  // owner only.
+  const int fd = mkostemp(&name[0], O_CLOEXEC);
+  if (fd < 0) {
+    name.clear();
+    return fail(errno);
+  }
+  temporaries_.push_back(name);
+  file = File(this, fd);
+  return true;
+}
+
+bool PosixPlatform::set_permissions(const File& file,
+                                    const std::string& model) {
+  const int fd = fd_of(file);
+  mode_t mode;
+  if (model.empty()) {
+    // The umask can only be read by setting it; one thread, so no one else
+    // creates a file in between.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  } else {
+    struct stat st;
+    if (stat(model.c_str(), &st) != 0) return fail(errno);
+    // Only the access bits: set-user-ID and set-group-ID have no business
+    // on a document.
+    mode = st.st_mode & 0777;
+    // The old owner and group where the system lets us (as root, or a group
+    // the user belongs to); otherwise the file stays the user's own.
+    if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
+        fchown(fd, st.st_uid, st.st_gid) != 0) {
+      (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+  }
+  if (fchmod(fd, mode) != 0) return fail(errno);
+  return true;
+}
+
+bool PosixPlatform::replace_file(const std::string& from,
+                                 const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return fail(errno);
+  forget_temporary(from);
+  return true;
+}
+
+bool PosixPlatform::remove_file(const std::string& path) {
+  if (unlink(path.c_str()) != 0) return fail(errno);
+  forget_temporary(path);
+  return true;
+}
+
+PathKind PosixPlatform::path_kind(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) {
+    fail(errno);
+    return errno == ENOENT || errno == ENOTDIR ? PathKind::kNothing
+                                               : PathKind::kOther;
+  }
+  if (!S_ISREG(st.st_mode)) return PathKind::kOther;
+  // With the effective user's rights, which decide whether an open for
+  // writing succeeds.
+  return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0
+             ? PathKind::kRegularFile
+             : PathKind::kReadOnlyFile;
+}
+
+void PosixPlatform::remove_temporaries() {
+  for (const std::string& name : temporaries_) {
+    unlink(name.c_str());
+  }
+  temporaries_.clear();
 }
 
 bool PosixPlatform::write_all(const File& file, const char* data,
@@ -237,7 +415,24 @@ bool PosixPlatform::run_command_line(const std::string& command_line) {
   std::string line = command_line;
   char* argv[] = {sh, dash_c, &line[0], nullptr};
   pid_t pid;
-  const int spawned = posix_spawn(&pid, sh, nullptr, nullptr, argv, environ);
+  // The command gets the program's own start-up handling of SIGPIPE back,
+  // so that a pipeline in it ends as it would from the shell.
+  posix_spawnattr_t attributes;
+  int spawned = posix_spawnattr_init(&attributes);
+  if (spawned != 0) return fail(spawned);
+  if (sigpipe_was_default_) {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    spawned = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (spawned == 0) {
+      spawned = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
+  }
+  if (spawned == 0) {
+    spawned = posix_spawn(&pid, sh, nullptr, &attributes, argv, environ);
+  }
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return fail(spawned);
   // posix_spawn reports a shell that could not be loaded as a failure, so
   // from here on the interpreter was started; what it ran is not our
@@ -353,11 +548,19 @@ CreateResult PosixPlatform::create_private_for_writing(const std::string& path,
   return CreateResult::kCreated;
 }
 
+PosixPlatform& posix_platform() {
+  static PosixPlatform posix;
+  return posix;
+}
+
 }  // namespace
 
 Platform& system_platform() {
-  static PosixPlatform posix;
-  return posix;
+  return posix_platform();
+}
+
+void remove_temporaries() {
+  posix_platform().remove_temporaries();
 }
 
 std::string quote_for_shell(std::string_view word) {

@@ -63,7 +63,8 @@ struct Contents {
 // What a file must be for open_for_reading to hand it out.
 enum class ReadKind {
   kAny,          // anything readable but a directory: pipes and FIFOs too
-  kRegularFile,  // a regular file only; never blocks on a FIFO
+  kRegularFile,  // a regular file only (a link to one too); never blocks on
+                 // a FIFO and never opens a device
 };
 
 enum class CreateMode {
@@ -72,6 +73,15 @@ enum class CreateMode {
 };
 
 enum class CreateResult { kCreated, kExists, kFailed };
+
+// What stands at a path, the path itself looked at: a symbolic link is a
+// kOther, whatever it points to.
+enum class PathKind {
+  kNothing,       // no file of that name (its directory may be missing too)
+  kRegularFile,   // a regular file that this program may write
+  kReadOnlyFile,  // a regular file that this program may not write
+  kOther,         // a directory, link, FIFO, device, ...; or can't tell
+};
 
 class Platform {
  public:
@@ -100,6 +110,32 @@ class Platform {
   // Creates a file for writing; on kCreated `file` holds the open file.
   virtual CreateResult create_for_writing(const std::string& path,
                                           CreateMode mode, File& file) = 0;
+
+  // Creates a new, empty file for writing in the directory of `target`,
+  // under a name that no file there had, which goes to `name`. Only its
+  // owner may read or write it until set_permissions says otherwise. The
+  // system may remove it when the program ends abnormally. Returns false
+  // (with `file` closed) when no such file could be made.
+  virtual bool create_temporary_beside(const std::string& target,
+                                       std::string& name, File& file) = 0;
+
+  // Gives an open file the permissions of the file at `model` (and, where
+  // the system allows it, its owner); with an empty `model`, the
+  // permissions a newly created file gets here by default. Returns false
+  // when the permissions could not be set.
+  virtual bool set_permissions(const File& file, const std::string& model) = 0;
+
+  // Puts the closed file `from` in the place of `to` in one step: whoever
+  // opens `to` finds either what was there before or the whole of `from`.
+  // A file, link or other entry named `to` is replaced itself, never what a
+  // link points to. Returns false, leaving both as they were, on failure.
+  virtual bool replace_file(const std::string& from, const std::string& to) = 0;
+
+  // Removes the file (or link) named `path`. Returns false on failure.
+  virtual bool remove_file(const std::string& path) = 0;
+
+  // What stands at `path`.
+  virtual PathKind path_kind(const std::string& path) = 0;
 
   // Writes all `size` bytes, retrying short writes. Returns false on failure.
   virtual bool write_all(const File& file, const char* data,
@@ -162,8 +198,18 @@ class Platform {
                                                   File& file) = 0;
 };
 
-// The platform of the running system.
+// The platform of the running system. The first call readies the process:
+// each of standard input, output and error that is closed is opened on the
+// null device, so that no file the program opens later takes its place and
+// no message lands in a document; and a write to a pipe that nobody reads
+// any more fails instead of ending the program (a command it runs starts
+// with the signal handling the program itself was started with).
 Platform& system_platform();
+
+// Removes the temporary files of the running system's platform that were
+// neither replaced nor removed yet. For a program that has to end at once;
+// it allocates nothing.
+void remove_temporaries();
 
 // Replaces the six trailing 'X' of `pattern` by two letters, a point and
 // three letters, taking the first name in alphabetical order from "AA.AAA"

@@ -84,7 +84,10 @@ std::size_t find_key_line(std::string_view text, std::string_view pattern,
 LookupResult lookup_key(platform::Platform& system, const std::string& path,
                         std::string_view key, std::string& value,
                         bool* opened) {
-  TextReader reader(system, system.open_for_reading(path));
+  // Only a regular file: a FIFO or a device of that name would keep the run
+  // waiting, or reading, for ever.
+  TextReader reader(
+      system, system.open_for_reading(path, platform::ReadKind::kRegularFile));
   if (opened != nullptr) *opened = reader.file.is_open();
   if (!reader.file.is_open()) return LookupResult::KEY_ABSENT;
 

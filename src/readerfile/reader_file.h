@@ -30,9 +30,10 @@ constexpr std::size_t kSearchWindowSize = 4096;
 
 // Looks up `key` in the reader file at `path`. On KEY_FOUND `value` holds the
 // key's value (cut at a NUL byte, should one stand in it); otherwise `value`
-// is left alone. The file is closed before the call returns, whatever the
-// result. When `opened` is given it tells whether the file could be opened,
-// which KEY_ABSENT alone does not.
+// is left alone. Anything but a regular file (a FIFO, a device, a
+// directory) counts as a file that can't be opened. The file is closed
+// before the call returns, whatever the result. When `opened` is given it
+// tells whether the file could be opened, which KEY_ABSENT alone does not.
 LookupResult lookup_key(platform::Platform& system, const std::string& path,
                         std::string_view key, std::string& value,
                         bool* opened = nullptr);

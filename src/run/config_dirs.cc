@@ -78,14 +78,12 @@ std::optional<std::string> user_cache_dir(platform::Platform& system) {
   return user_dir(system, "XDG_CACHE_HOME", ".cache");
 }
 
-bool create_in_user_cache(platform::Platform& system, const std::string& leaf,
-                          std::string& name, platform::File& file) {
+bool name_in_user_cache(platform::Platform& system, const std::string& leaf,
+                        std::string& name) {
   std::optional<std::string> dir = user_cache_dir(system);
   if (!dir) return false;
   name = compose_path(as_directory(*dir), leaf, "");
   // The document holds what strangers typed about themselves: it goes only
   // into a directory that no one else can list, replace or redirect.
-  if (!system.make_private_directory(*dir)) return false;
-  return system.create_private_for_writing(name, file) ==
-         platform::CreateResult::kCreated;
+  return system.make_private_directory(*dir);
 }

@@ -43,14 +43,13 @@ std::optional<std::string> find_config_file(
 // empty or not absolute too.
 std::optional<std::string> user_cache_dir(platform::Platform& system);
 
-// For a default document that the program directory refused: creates
-// `leaf` in the user's cache directory (made private, 0700, when missing)
-// with access for the user alone (0600). On success `file` is open and
-// `name` holds the document's path. Fails when there is no such directory,
-// or it is not a directory of the user's own, or is a symbolic link, or the
-// file can't be created; `name` then holds the path that was refused, where
-// there was one.
-bool create_in_user_cache(platform::Platform& system, const std::string& leaf,
-                          std::string& name, platform::File& file);
+// For a default document that the program directory refused: names `leaf`
+// in the user's cache directory in `name`, and makes that directory private
+// (0700) when it is missing. The document made there must be for the user
+// alone (0600). Fails when there is no such directory, or it is not a
+// directory of the user's own, or is a symbolic link; `name` then holds the
+// path that was refused, where there was one.
+bool name_in_user_cache(platform::Platform& system, const std::string& leaf,
+                        std::string& name);
 
 #endif  // MERVALE_RUN_CONFIG_DIRS_H_

@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/paths.h"
@@ -13,20 +12,18 @@
 #include "output/template.h"
 #include "run/config_dirs.h"
 #include "run/options.h"
+#include "run/output_file.h"
 #include "run/reader_resolution.h"
 #include "run/run_settings.h"
 #include "run/usage.h"
 
 namespace {
 
-// How often a -d run looks for another free name when the one it picked
-// was taken by someone else before the file could be created.
-constexpr int kUniqueNameTries = 100;
-
-// Reads a whole file into `contents`. False when it can't be opened or read.
+// Reads a whole file into `contents`. False when it can't be opened (or is
+// not of the `kind` asked for) or can't be read.
 bool read_whole_file(platform::Platform& system, const std::string& path,
-                     platform::Contents& contents) {
-  platform::File file = system.open_for_reading(path);
+                     platform::ReadKind kind, platform::Contents& contents) {
+  platform::File file = system.open_for_reading(path, kind);
   if (!file.is_open()) return false;
   bool read = system.read_to_end(file, contents);
   system.close(file);
@@ -44,7 +41,10 @@ std::optional<std::string> load_form_data(platform::Platform& system,
     return std::string("Data file not specified.");
   }
   platform::Contents data;
-  if (!read_whole_file(system, *settings.data_file_name, data)) {
+  // The data file may be a pipe or a FIFO: a browser may hand the body over
+  // that way.
+  if (!read_whole_file(system, *settings.data_file_name,
+                       platform::ReadKind::kAny, data)) {
     report(system,
            "could not open data file " + quoted(*settings.data_file_name),
            system.last_error());
@@ -87,63 +87,6 @@ std::optional<std::string> form_name_of(const FieldTable& table) {
   return name;
 }
 
-// formdata<ext>: the default output's name within its directory.
-std::string default_output_leaf(const RunSettings& settings) {
-  std::string ext = settings.output_ext
-                        ? *settings.output_ext
-                        : (settings.html_mode ? ".htm" : ".txt");
-  return compose_path("", "formdata", ext);
-}
-
-// Creates the output file and names it in `name`. The default output goes
-// to the user's cache directory when the program directory refuses it. A -d
-// file gets the first free name and is created exclusively, so that no
-// existing file is ever truncated; if one of that name appeared since the
-// name was picked, the next free name is taken.
-bool open_output(platform::Platform& system,
-                 const std::string& program_directory,
-                 const RunSettings& settings, std::string& name,
-                 OutputStream& out) {
-  platform::File file;
-  if (settings.output.kind != OutputTarget::Kind::kDirectory) {
-    const bool is_default =
-        settings.output.kind == OutputTarget::Kind::kDefault;
-    name = is_default ? program_directory + default_output_leaf(settings)
-                      : settings.output.path;
-    bool created =
-        system.create_for_writing(name, platform::CreateMode::kTruncate,
-                                  file) == platform::CreateResult::kCreated;
-    if (!created && is_default && system.last_failure_was_refusal()) {
-      created = create_in_user_cache(system, default_output_leaf(settings),
-                                     name, file);
-    }
-    if (!created) return false;
-    out = output_to_file(system, std::move(file));
-    return true;
-  }
-  const std::string pattern = unique_pattern_for(settings.output.path);
-  for (int tries = 0; tries < kUniqueNameTries; ++tries) {
-    name = platform::unique_name(system, pattern);
-    // With every name taken the pattern stands in, so that the message
-    // names where the document should have gone.
-    if (name.empty()) {
-      name = pattern;
-      return false;
-    }
-    switch (system.create_for_writing(name, platform::CreateMode::kExclusive,
-                                      file)) {
-      case platform::CreateResult::kCreated:
-        out = output_to_file(system, std::move(file));
-        return true;
-      case platform::CreateResult::kFailed:
-        return false;
-      case platform::CreateResult::kExists:
-        break;
-    }
-  }
-  return false;
-}
-
 DocumentStyle document_style(const RunSettings& settings) {
   DocumentStyle style;
   style.html = settings.html_mode;
@@ -179,8 +122,11 @@ bool write_document(platform::Platform& system,
   }
   if (template_name) {
     platform::Contents template_text;
-    // A template that can't be read counts as none.
-    if (read_whole_file(system, *template_name, template_text)) {
+    // A template that can't be read counts as none, and so does anything
+    // but a regular file: a FIFO would keep the run waiting and a device
+    // such as /dev/zero would fill the memory.
+    if (read_whole_file(system, *template_name,
+                        platform::ReadKind::kRegularFile, template_text)) {
       TemplateOptions options;
       options.html_mode = settings.html_mode;
       if (template_fields) options.field_list = field_list_of(*template_fields);
@@ -248,16 +194,19 @@ int run_mervale(const std::vector<std::string_view>& words,
     return trouble;
   }
 
-  std::string output_name;
-  OutputStream out;
-  if (!open_output(system, program_directory, settings, output_name, out)) {
-    return report_unwritten(system, output_name, system.last_error());
+  OutputFile output;
+  if (!open_output_file(system, program_directory, settings, output)) {
+    return report_unwritten(system, output.name, output.error);
   }
-
-  const bool written =
-      write_document(system, config_dirs, form_name, table, error_message,
-                     reader.template_fields, settings, out);
-  if (!written) return report_unwritten(system, output_name, out.error);
+  // The writer closes the stream; the commit then finds whether the whole
+  // document reached the file, and only then puts it in place.
+  write_document(system, config_dirs, form_name, table, error_message,
+                 reader.template_fields, settings, output.stream);
+  if (!commit_output_file(system, output)) {
+    abandon_output_file(system, output);
+    return report_unwritten(system, output.name, output.error);
+  }
+  const std::string& output_name = output.name;
   // A saved error document holds no data; shown in a viewer, it is the
   // user's answer.
   if (!launch_viewer(settings)) return error_message ? kExitTrouble : kExitOk;

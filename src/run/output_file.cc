@@ -1,0 +1,180 @@
+#include "run/output_file.h"
+
+#include <optional>
+#include <utility>
+
+#include "common/paths.h"
+#include "run/config_dirs.h"
+#include "run/options.h"
+
+namespace {
+
+// How often a -d run looks for another free name when the one it picked
+// was taken by someone else before the file could be created.
+constexpr int kUniqueNameTries = 100;
+
+enum class Opened {
+  kOpen,
+  kRefused,  // the directory does not let this user create a file there
+  kFailed,
+};
+
+// Opens a temporary file beside `output.name` that is to take its place.
+// It gets the permissions of `model` (the file it replaces); with an empty
+// `model` those of a new file; with none it stays the user's alone.
+Opened open_replacement(platform::Platform& system,
+                        const std::optional<std::string>& model,
+                        OutputFile& output) {
+  platform::File file;
+  if (!system.create_temporary_beside(output.name, output.temporary, file)) {
+    output.error = system.last_error();
+    output.temporary.clear();
+    return system.last_failure_was_refusal() ? Opened::kRefused
+                                             : Opened::kFailed;
+  }
+  // Set before anything is written: until then only the owner can open the
+  // file, so no one gets hold of a document meant to be more private.
+  if (model && !system.set_permissions(file, *model)) {
+    output.error = system.last_error();
+    system.close(file);
+    system.remove_file(output.temporary);
+    output.temporary.clear();
+    return Opened::kFailed;
+  }
+  output.stream = output_to_file(system, std::move(file));
+  return Opened::kOpen;
+}
+
+// Opens the default document: in the program directory, or where that
+// refuses it (a program installed for all users), in the user's private
+// cache directory, for the user alone.
+bool open_default_document(platform::Platform& system,
+                           const std::string& program_directory,
+                           const RunSettings& settings, OutputFile& output) {
+  const std::string leaf = default_output_leaf(settings);
+  output.name = program_directory + leaf;
+  // The default document is this program's own: whatever stands under its
+  // name is replaced, a link included.
+  switch (open_replacement(system, std::string(), output)) {
+    case Opened::kOpen:
+      return true;
+    case Opened::kFailed:
+      return false;
+    case Opened::kRefused:
+      break;
+  }
+  if (!name_in_user_cache(system, leaf, output.name)) {
+    output.error = system.last_error();
+    return false;
+  }
+  return open_replacement(system, std::nullopt, output) == Opened::kOpen;
+}
+
+// Opens the -o file: replaced whole when it is a regular file or nothing,
+// written in place when it is anything else.
+bool open_named_file(platform::Platform& system, OutputFile& output) {
+  switch (system.path_kind(output.name)) {
+    case platform::PathKind::kNothing:
+      return open_replacement(system, std::string(), output) == Opened::kOpen;
+    case platform::PathKind::kRegularFile:
+      return open_replacement(system, output.name, output) == Opened::kOpen;
+    case platform::PathKind::kReadOnlyFile:
+    case platform::PathKind::kOther:
+      break;
+  }
+  platform::File file;
+  if (system.create_for_writing(output.name, platform::CreateMode::kTruncate,
+                                file) != platform::CreateResult::kCreated) {
+    output.error = system.last_error();
+    return false;
+  }
+  output.stream = output_to_file(system, std::move(file));
+  return true;
+}
+
+// Creates a new file in the -d directory. It gets the first free name and
+// is created exclusively, so that no existing file is ever truncated; if one
+// of that name appeared since the name was picked, the next free name is
+// taken.
+bool open_new_file(platform::Platform& system, const std::string& directory,
+                   OutputFile& output) {
+  const std::string pattern = unique_pattern_for(directory);
+  for (int tries = 0; tries < kUniqueNameTries; ++tries) {
+    output.name = platform::unique_name(system, pattern);
+    // With every name taken the pattern stands in, so that the message
+    // names where the document should have gone.
+    if (output.name.empty()) {
+      output.name = pattern;
+      return false;
+    }
+    platform::File file;
+    switch (system.create_for_writing(output.name,
+                                      platform::CreateMode::kExclusive, file)) {
+      case platform::CreateResult::kCreated:
+        output.remove_on_failure = true;
+        output.stream = output_to_file(system, std::move(file));
+        return true;
+      case platform::CreateResult::kFailed:
+        output.error = system.last_error();
+        return false;
+      case platform::CreateResult::kExists:
+        break;
+    }
+  }
+  output.error = system.last_error();
+  return false;
+}
+
+}  // namespace
+
+std::string default_output_leaf(const RunSettings& settings) {
+  std::string ext = settings.output_ext
+                        ? *settings.output_ext
+                        : (settings.html_mode ? ".htm" : ".txt");
+  return compose_path("", "formdata", ext);
+}
+
+bool open_output_file(platform::Platform& system,
+                      const std::string& program_directory,
+                      const RunSettings& settings, OutputFile& output) {
+  output = OutputFile();
+  switch (settings.output.kind) {
+    case OutputTarget::Kind::kDefault:
+      return open_default_document(system, program_directory, settings, output);
+    case OutputTarget::Kind::kFile:
+      output.name = settings.output.path;
+      return open_named_file(system, output);
+    case OutputTarget::Kind::kDirectory:
+      return open_new_file(system, settings.output.path, output);
+  }
+  return false;
+}
+
+bool commit_output_file(platform::Platform& system, OutputFile& output) {
+  if (!close_output(output.stream)) {
+    output.error = output.stream.error;
+    return false;
+  }
+  if (output.temporary.empty()) return true;
+  if (!system.replace_file(output.temporary, output.name)) {
+    output.error = system.last_error();
+    return false;
+  }
+  output.temporary.clear();
+  output.remove_on_failure = false;
+  return true;
+}
+
+void abandon_output_file(platform::Platform& system, OutputFile& output) {
+  close_output(output.stream);
+  // A removal that fails leaves the file behind; the run is failing
+  // already, and there is nothing more it could do about it.
+  if (!output.temporary.empty()) {
+    system.remove_file(output.temporary);
+    output.temporary.clear();
+  }
+  if (output.remove_on_failure) {
+    system.remove_file(output.name);
+    output.remove_on_failure = false;
+  }
+}
