@@ -5,8 +5,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "common/version.h"
 #include "sandbox.h"
@@ -155,13 +157,23 @@ TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {
     GTEST_SKIP() << "tmpfs mount not allowed here";
   }
   box.put("form.dat", "big=" + std::string(1 << 20, 'x'));
+  // An old document that the failed run must leave as it was.
+  const std::string old_document = std::string(20000, 'o') + "\n";
+  write_file(small + "/out.txt", old_document);
   RunResult r = box.run({"-o", small + "/out.txt", "form.dat"});
   RunResult d = box.run({"-d", small, "form.dat"});
+  const std::string kept = read_file(small + "/out.txt");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(small)) {
+    left.push_back(entry.path().filename().string());
+  }
   umount(small.c_str());
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Mervale: could not write output file \"" + small +
                        "/out.txt\": No space left on device.\n");
+  EXPECT_TRUE(kept == old_document) << kept.size() << " bytes";
   EXPECT_EQ(d.status, 255);
+  EXPECT_EQ(left, std::vector<std::string>{"out.txt"});
   EXPECT_EQ(box.viewer_log(), "(viewer not started)");
 }
 

@@ -312,6 +312,177 @@ TEST(RunMervale, ALineBreakEndingTheDataIsNotPartOfTheLastValue) {
   EXPECT_EQ(fake.files["/out/o.txt"], "[2\n][3]");
 }
 
+TEST(RunMervale, AFailedDocumentLeavesTheOldFileAndNothingBesideIt) {
+  struct Target {
+    std::string label;
+    std::vector<std::string_view> args;
+    std::string name;
+  };
+  const Target targets[] = {
+      {"default document", {"/in/form.dat"}, "/prog/formdata.txt"},
+      {"-o onto a file",
+       {"-o", "/out/keep.txt", "/in/form.dat"},
+       "/out/keep.txt"},
+      {"-o onto nothing",
+       {"-o", "/out/new.txt", "/in/form.dat"},
+       "/out/new.txt"},
+      {"-d", {"-d", "/out", "/in/form.dat"}, "/out/formAA.AAA"},
+  };
+  struct Fault {
+    std::string label;
+    void (*fault)(FakePlatform&);
+    std::string reason;
+  };
+  const Fault faults[] = {
+      {"disk full after 20 bytes", [](FakePlatform& f) { f.disk_space = 20; },
+       "No space left on device"},
+      {"disk full before the first byte",
+       [](FakePlatform& f) { f.disk_space = 0; }, "No space left on device"},
+      {"failing close", [](FakePlatform& f) { f.close_fails = true; },
+       "Input/output error"},
+      {"failing replace", [](FakePlatform& f) { f.replace_fails = true; },
+       "Input/output error"},
+  };
+  for (const Target& t : targets) {
+    for (const Fault& f : faults) {
+      const std::string label = t.label + ", " + f.label;
+      FakePlatform fake = standard_machine();
+      fake.files["/prog/formdata.txt"] = "old default document";
+      fake.files["/out/keep.txt"] = "old contents\n";
+      fake.modes["/out/keep.txt"] = 0640;
+      const auto files_before = fake.files;
+      const auto modes_before = fake.modes;
+      f.fault(fake);
+      const int status = run(fake, t.args);
+      EXPECT_EQ(fake.open_files(), 0u) << label;
+      EXPECT_EQ(fake.commands, std::vector<std::string>{}) << label;
+      if (status == 0) {
+        // A new -d file is never put in place of another: nothing to fail.
+        EXPECT_TRUE(t.label == "-d" && f.label == "failing replace") << label;
+        continue;
+      }
+      EXPECT_EQ(status, 255) << label;
+      EXPECT_EQ(fake.err, "Mervale: could not write output file \"" + t.name +
+                              "\": " + f.reason + ".\n")
+          << label;
+      EXPECT_EQ(fake.files, files_before) << label;
+      EXPECT_EQ(fake.modes, modes_before) << label;
+    }
+  }
+}
+
+TEST(RunMervale, TheOutputIsReplacedWholeOrWrittenInPlaceByWhatStandsThere) {
+  struct Case {
+    std::string label;
+    void (*setup)(FakePlatform&);
+    std::vector<std::string_view> args;
+    std::string name;
+    int status;
+    bool special_after;  // the name still stands for a link, FIFO, ...
+    int mode_after;      // 0 for the default mode of a new file
+  };
+  const Case cases[] = {
+      {"default document over a planted link",
+       [](FakePlatform& f) { f.specials.insert("/prog/formdata.txt"); },
+       {"/in/form.dat"},
+       "/prog/formdata.txt",
+       0,
+       false,
+       0},
+      {"default document over an old one",
+       [](FakePlatform& f) {
+         f.files["/prog/formdata.txt"] = "old";
+         f.modes["/prog/formdata.txt"] = 0600;
+       },
+       {"/in/form.dat"},
+       "/prog/formdata.txt",
+       0,
+       false,
+       0},
+      {"-o onto a file keeps its permissions",
+       [](FakePlatform& f) {
+         f.files["/out/o.txt"] = "old";
+         f.modes["/out/o.txt"] = 0640;
+       },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       "/out/o.txt",
+       0,
+       false,
+       0640},
+      {"-o onto nothing",
+       [](FakePlatform&) {},
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       "/out/o.txt",
+       0,
+       false,
+       0},
+      {"-o onto a link, FIFO or device is written in place",
+       [](FakePlatform& f) { f.specials.insert("/out/o.txt"); },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       "/out/o.txt",
+       0,
+       true,
+       0},
+      {"-o onto a file that may not be written",
+       [](FakePlatform& f) {
+         f.files["/out/o.txt"] = "read only";
+         f.read_only.insert("/out/o.txt");
+       },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       "/out/o.txt",
+       255,
+       false,
+       0},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake = standard_machine();
+    c.setup(fake);
+    const auto before = fake.files;
+    EXPECT_EQ(run(fake, c.args), c.status) << c.label;
+    EXPECT_EQ(fake.specials.count(c.name) > 0, c.special_after) << c.label;
+    if (c.status == 0) {
+      EXPECT_EQ(fake.files[c.name], kPlainAB) << c.label;
+      const auto it = fake.modes.find(c.name);
+      EXPECT_EQ(it == fake.modes.end() ? 0 : it->second, c.mode_after)
+          << c.label;
+      // Nothing but the document itself was added or changed.
+      auto expected = before;
+      expected[c.name] = kPlainAB;
+      EXPECT_EQ(fake.files, expected) << c.label;
+    } else {
+      EXPECT_EQ(fake.files, before) << c.label;
+    }
+    EXPECT_EQ(fake.open_files(), 0u) << c.label;
+  }
+}
+
+TEST(RunMervale, ReaderFilesAndTemplatesMustBeRegularFiles) {
+  FakePlatform fake = standard_machine();
+  fake.files["/in/form.dat"] = "Form_Name=order&a=1";
+  // FIFOs (or devices) under the form's reader file and template names;
+  // what they hold would be used if they were read.
+  for (const char* name : {"/prog/order.mvr", "/prog/order.mvt"}) {
+    fake.specials.insert(name);
+  }
+  fake.files["/prog/order.mvr"] = "READER: wrong\n";
+  fake.files["/prog/order.mvt"] = "wrong";
+  EXPECT_EQ(run(fake, {"-u", "/in/form.dat"}), 0);
+  EXPECT_EQ(fake.waiting_opens, std::vector<std::string>{});
+  EXPECT_EQ(fake.files["/prog/formdata.txt"],
+            "Form results\n\nForm_Name: order\na: 1\n\nConverted "
+            "by " MERVALE_VERSION_TEXT "\n");
+  EXPECT_EQ(fake.commands,
+            std::vector<std::string>{"view '/prog/formdata.txt'"});
+  // The data file may be a FIFO or a pipe all the same.
+  fake.specials.insert("/in/form.dat");
+  EXPECT_EQ(run(fake, {"-o", "/out/o.txt", "/in/form.dat"}), 0);
+  EXPECT_EQ(fake.waiting_opens, std::vector<std::string>{"/in/form.dat"});
+  EXPECT_EQ(fake.files["/out/o.txt"],
+            "Form results\r\n\r\nForm_Name: order\r\na: 1\r\n\r\n"
+            "Converted by " MERVALE_VERSION_TEXT "\r\n");
+  EXPECT_EQ(fake.open_files(), 0u);
+}
+
 TEST(RunMervale, TheTemplateIsReadThroughThePlatform) {
   FakePlatform fake = standard_machine();
   fake.files["/in/form.dat"] = "Form_Name=order&item=red+shoe";

@@ -50,6 +50,84 @@ TEST(OpenForReading, RefusesDirectoriesAndMissingFiles) {
   EXPECT_EQ(sys.last_error(), "No such file or directory");
 }
 
+TEST(OpenForReading, ARegularFileOnlyRefusesFifosAndDevicesAtOnce) {
+  TempDir dir;
+  write_file(dir.file("plain"), "text");
+  ASSERT_EQ(symlink(dir.file("plain").c_str(), dir.file("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir.file("zero").c_str()), 0);
+  for (const char* name : {"fifo", "zero"}) {
+    // A FIFO without a writer would block an ordinary open for ever.
+    EXPECT_FALSE(
+        sys.open_for_reading(dir.file(name), platform::ReadKind::kRegularFile)
+            .is_open())
+        << name;
+  }
+  EXPECT_FALSE(sys.open_for_reading(dir.path, platform::ReadKind::kRegularFile)
+                   .is_open());
+  EXPECT_TRUE(
+      sys.open_for_reading("/dev/zero", platform::ReadKind::kAny).is_open());
+  // A regular file, also through a link, reads as usual.
+  for (const char* name : {"plain", "link"}) {
+    platform::File file =
+        sys.open_for_reading(dir.file(name), platform::ReadKind::kRegularFile);
+    ASSERT_TRUE(file.is_open()) << name;
+    platform::Contents contents;
+    ASSERT_TRUE(sys.read_to_end(file, contents)) << name;
+    EXPECT_EQ(contents.bytes, "text") << name;
+  }
+}
+
+TEST(ReplacingFiles, ATemporaryFileTakesTheTargetsPlaceInOneStep) {
+  TempDir dir;
+  const std::string target = dir.file("doc.txt");
+  write_file(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+  std::string name;
+  platform::File file;
+  ASSERT_TRUE(sys.create_temporary_beside(target, name, file));
+  EXPECT_EQ(name.rfind(dir.path + "/.", 0), 0u) << name;
+  struct stat st;
+  ASSERT_EQ(stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A second one gets a name of its own.
+  std::string other;
+  platform::File other_file;
+  ASSERT_TRUE(sys.create_temporary_beside(target, other, other_file));
+  EXPECT_NE(other, name);
+  ASSERT_TRUE(sys.close(other_file));
+  EXPECT_TRUE(sys.remove_file(other));
+  EXPECT_FALSE(file_exists(other));
+
+  ASSERT_TRUE(sys.set_permissions(file, target));
+  ASSERT_TRUE(sys.write_all(file, "new", 3));
+  ASSERT_TRUE(sys.close(file));
+  EXPECT_EQ(read_file(target), "old");
+  ASSERT_TRUE(sys.replace_file(name, target));
+  EXPECT_EQ(read_file(target), "new");
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_FALSE(file_exists(name));
+  EXPECT_FALSE(
+      sys.create_temporary_beside(dir.file("missing/doc.txt"), name, file));
+  EXPECT_FALSE(file.is_open());
+}
+
+TEST(PathKind, TellsWhatStandsAtAPathWithoutFollowingLinks) {
+  TempDir dir;
+  write_file(dir.file("plain"), "");
+  ASSERT_EQ(symlink(dir.file("plain").c_str(), dir.file("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(sys.path_kind(dir.file("plain")), platform::PathKind::kRegularFile);
+  EXPECT_EQ(sys.path_kind(dir.file("missing")), platform::PathKind::kNothing);
+  EXPECT_EQ(sys.path_kind(dir.file("missing/x")), platform::PathKind::kNothing);
+  EXPECT_EQ(sys.path_kind(dir.file("plain/x")), platform::PathKind::kNothing);
+  for (const std::string& other : {dir.file("link"), dir.file("fifo"), dir.path,
+                                   std::string("/dev/null")}) {
+    EXPECT_EQ(sys.path_kind(other), platform::PathKind::kOther) << other;
+  }
+}
+
 TEST(ProgramPath, FindsABareNameThroughPath) {
   TempDir dir;
   const std::string bin = dir.file("bin");
