@@ -7,8 +7,11 @@
 #include "run/driver.h"
 
 int main(int argc, char** argv) {
+  // First of all: getting the platform readies the standard streams and the
+  // handling of closed pipes, before anything can open a file or write.
+  platform::Platform& system = platform::system_platform();
   install_checked_allocation();
   std::vector<std::string_view> words(argv, argv + argc);
   if (words.empty()) words.emplace_back("mervale");
-  return run_mervale(words, platform::system_platform());
+  return run_mervale(words, system);
 }
