@@ -248,6 +248,29 @@ TEST(Faults, ClosedStandardStreamsKeepMessagesOutOfTheDocument) {
   }
 }
 
+TEST(Faults, RunningOutOfMemoryLeavesNoUnfinishedDocument) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the "
+                  "limit leaves";
+#endif
+  Sandbox box;
+  box.use_default_viewer();
+  // A template whose result outgrows the address space that is left, while
+  // the document's temporary file is open.
+  box.put("form.dat", "Form_Name=f&a=" + std::string(1000, 'b'));
+  box.put("f.mvt", std::string(100000, 'a'));
+  const std::string err = box.root.file("err");
+  EXPECT_EQ(shell("cd " + quote(box.program_dir) +
+                  " && ulimit -v 100000 && ./mervale form.dat < /dev/null 2> " +
+                  quote(err)),
+            255);
+  EXPECT_EQ(read_file(err), "Mervale: out of memory.\n");
+  EXPECT_EQ(box.program_files(),
+            (std::vector<std::string>{"default.mvr", "f.mvt", "form.dat",
+                                      "mervale"}));
+  EXPECT_EQ(box.viewer_log(), "(viewer not started)");
+}
+
 // Runs `args` (the first the program) with standard input on /dev/null,
 // standard output as the test's, and standard error a pipe whose reading
 // end is already closed; returns the exit status, or -1 for a signal.
