@@ -38,6 +38,21 @@ class MessageRecorder : public platform::Platform {
     untouched();
     return platform::CreateResult::kFailed;
   }
+  bool create_temporary_beside(const std::string&, std::string&,
+                               platform::File&) override {
+    return untouched().empty();
+  }
+  bool set_permissions(const platform::File&, const std::string&) override {
+    return untouched().empty();
+  }
+  bool replace_file(const std::string&, const std::string&) override {
+    return untouched().empty();
+  }
+  bool remove_file(const std::string&) override { return untouched().empty(); }
+  platform::PathKind path_kind(const std::string&) override {
+    untouched();
+    return platform::PathKind::kOther;
+  }
   bool write_all(const platform::File&, const char*, std::size_t) override {
     return untouched().empty();
   }
