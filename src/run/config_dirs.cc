@@ -69,7 +69,13 @@ std::optional<std::string> find_config_file(
     std::string_view base, std::string_view ext) {
   for (const std::string& dir : dirs) {
     std::string path = compose_path(dir, base, ext);
-    if (system.path_exists(path)) return path;
+    // Only a regular file that opens counts: a FIFO, a device or a dangling
+    // link of that name is passed over like a missing file, and never
+    // opened in a way that could wait.
+    if (system.open_for_reading(path, platform::ReadKind::kRegularFile)
+            .is_open()) {
+      return path;
+    }
   }
   return std::nullopt;
 }

@@ -32,7 +32,8 @@ std::vector<std::string> config_search_dirs(
     const std::string& system_dir = kSystemConfigDir);
 
 // The path of `base` followed by `ext` in the first of `dirs` that holds a
-// file of that name; none when no directory does.
+// regular file of that name (or a link to one) that can be opened; none
+// when no directory does.
 std::optional<std::string> find_config_file(
     platform::Platform& system, const std::vector<std::string>& dirs,
     std::string_view base, std::string_view ext);
