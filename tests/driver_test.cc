@@ -481,6 +481,54 @@ TEST(RunMervale, ReaderFilesAndTemplatesMustBeRegularFiles) {
             "Form results\r\n\r\nForm_Name: order\r\na: 1\r\n\r\n"
             "Converted by " MERVALE_VERSION_TEXT "\r\n");
   EXPECT_EQ(fake.open_files(), 0u);
+
+  // Passed over like missing files, they leave the next directory's files
+  // to count.
+  fake.specials.erase("/in/form.dat");
+  fake.environment["HOME"] = "/home/u";
+  fake.files["/home/u/.config/mervale/order.mvr"] = "READER: mine\n";
+  fake.files["/home/u/.config/mervale/order.mvt"] = "Mine: a";
+  fake.commands.clear();
+  EXPECT_EQ(run(fake, {"/in/form.dat"}), 0);
+  EXPECT_EQ(fake.files["/prog/formdata.txt"], "Mine: 1");
+  EXPECT_EQ(fake.commands,
+            std::vector<std::string>{"mine '/prog/formdata.txt'"});
+  EXPECT_EQ(fake.waiting_opens, std::vector<std::string>{"/in/form.dat"});
+}
+
+TEST(RunMervale, TheDefaultDocumentInTheCacheIsReplacedWholeToo) {
+  // A program directory that refuses new files, as for an install for all
+  // users: the document goes to the user's cache directory.
+  const std::string cached = "/home/u/.cache/mervale/formdata.txt";
+  for (bool disk_full : {false, true}) {
+    FakePlatform fake = standard_machine();
+    fake.refusing_directories = {"/prog"};
+    fake.environment["HOME"] = "/home/u";
+    fake.directories.insert("/home/u");
+    fake.directories.insert("/home/u/.cache");
+    fake.directories.insert("/home/u/.cache/mervale");
+    fake.files[cached] = "old document";
+    fake.modes[cached] = 0600;
+    const auto before = fake.files;
+    if (disk_full) fake.disk_space = 20;
+    const int status = run(fake, {"/in/form.dat"});
+    EXPECT_EQ(fake.open_files(), 0u);
+    if (disk_full) {
+      EXPECT_EQ(status, 255);
+      EXPECT_EQ(fake.err, "Mervale: could not write output file \"" + cached +
+                              "\": No space left on device.\n");
+      EXPECT_EQ(fake.files, before);
+      EXPECT_EQ(fake.commands, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(status, 0);
+      auto expected = before;
+      expected[cached] = kPlainAB;
+      EXPECT_EQ(fake.files, expected);
+      EXPECT_EQ(fake.modes[cached], 0600);
+      EXPECT_EQ(fake.commands,
+                std::vector<std::string>{"view '" + cached + "'"});
+    }
+  }
 }
 
 TEST(RunMervale, TheTemplateIsReadThroughThePlatform) {
