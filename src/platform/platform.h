@@ -113,9 +113,9 @@ class Platform {
 
   // Creates a new, empty file for writing in the directory of `target`,
   // under a name that no file there had, which goes to `name`. Only its
-  // owner may read or write it until set_permissions says otherwise. The
-  // system may remove it when the program ends abnormally. Returns false
-  // (with `file` closed) when no such file could be made.
+  // owner may read or write it until set_permissions says otherwise. Until
+  // it is replaced or removed, remove_temporaries() removes it too. Returns
+  // false (with `file` closed) when no such file could be made.
   virtual bool create_temporary_beside(const std::string& target,
                                        std::string& name, File& file) = 0;
 

@@ -155,12 +155,13 @@ bool commit_output_file(platform::Platform& system, OutputFile& output) {
     output.error = output.stream.error;
     return false;
   }
-  if (output.temporary.empty()) return true;
-  if (!system.replace_file(output.temporary, output.name)) {
-    output.error = system.last_error();
-    return false;
+  if (!output.temporary.empty()) {
+    if (!system.replace_file(output.temporary, output.name)) {
+      output.error = system.last_error();
+      return false;
+    }
+    output.temporary.clear();
   }
-  output.temporary.clear();
   output.remove_on_failure = false;
   return true;
 }
