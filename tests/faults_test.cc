@@ -255,13 +255,14 @@ TEST(Faults, RunningOutOfMemoryLeavesNoUnfinishedDocument) {
 #endif
   Sandbox box;
   box.use_default_viewer();
-  // A template whose result outgrows the address space that is left, while
-  // the document's temporary file is open.
-  box.put("form.dat", "Form_Name=f&a=" + std::string(1000, 'b'));
+  // A template whose document (60 MB, within the limit for templates)
+  // needs more memory than the address space left, while the document's
+  // temporary file is open.
+  box.put("form.dat", "Form_Name=f&a=" + std::string(600, 'b'));
   box.put("f.mvt", std::string(100000, 'a'));
   const std::string err = box.root.file("err");
   EXPECT_EQ(shell("cd " + quote(box.program_dir) +
-                  " && ulimit -v 100000 && ./mervale form.dat < /dev/null 2> " +
+                  " && ulimit -v 50000 && ./mervale form.dat < /dev/null 2> " +
                   quote(err)),
             255);
   EXPECT_EQ(read_file(err), "Mervale: out of memory.\n");
