@@ -332,10 +332,12 @@ bool PosixPlatform::set_permissions(const File& file,
     // on a document.
     mode = st.st_mode & 0777;
     // The old owner and group where the system lets us (as root, or a group
-    // the user belongs to); otherwise the file stays the user's own.
-    if ((st.st_uid != geteuid() || st.st_gid != getegid()) &&
-        fchown(fd, st.st_uid, st.st_gid) != 0) {
-      (void)fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    // the user belongs to).
+    const bool others = st.st_uid != geteuid() || st.st_gid != getegid();
+    if (others && fchown(fd, st.st_uid, st.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+      // Neither is allowed: the file stays the user's own, which is no
+      // failure.
     }
   }
   if (fchmod(fd, mode) != 0) return fail(errno);
