@@ -140,6 +140,15 @@ TEST(Faults, ExplicitOutputIsReplacedOrWrittenInPlaceByWhatItNames) {
   EXPECT_EQ(read_file(out), kPlainAB);
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_NE(after.st_ino, before.st_ino);
+  // Run by root on another user's file, the new file is that user's too.
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(out.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(box.run({"-o", out, "form.dat"}).status, 0);
+    ASSERT_EQ(stat(out.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+  }
 
   // Nothing of that name: a new file with the usual permissions.
   std::filesystem::remove(out);
