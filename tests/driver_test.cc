@@ -423,6 +423,24 @@ TEST(RunMervale, TheOutputIsReplacedWholeOrWrittenInPlaceByWhatStandsThere) {
        0,
        true,
        0},
+      {"-o onto a file in a directory that takes no new file: in place",
+       [](FakePlatform& f) {
+         f.files["/out/o.txt"] = "old";
+         f.modes["/out/o.txt"] = 0640;
+         f.refusing_directories = {"/out"};
+       },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       "/out/o.txt",
+       0,
+       false,
+       0640},
+      {"-o onto nothing in a directory that takes no new file",
+       [](FakePlatform& f) { f.refusing_directories = {"/out"}; },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       "/out/o.txt",
+       255,
+       false,
+       0},
       {"-o onto a file that may not be written",
        [](FakePlatform& f) {
          f.files["/out/o.txt"] = "read only";
@@ -563,8 +581,8 @@ TEST(RunMervale, TheFormsFieldsKeyNamesTheFieldsItsTemplateUses) {
        "READER: v\n", "Dear Ann, pay to account 12345."},
       {"an empty FIELDS: no field takes part", "FIELDS:\nREADER: view\n",
        "READER: v\n", template_text},
-      {"FIELDS in default.mvr plays no part", "-",
-       "READER: v\nFIELDS: name\n", "Dear Ann, pay to account 99999."},
+      {"FIELDS in default.mvr plays no part", "-", "READER: v\nFIELDS: name\n",
+       "Dear Ann, pay to account 99999."},
   };
   for (const Case& c : cases) {
     FakePlatform fake = standard_machine();

@@ -73,7 +73,11 @@ platform::CreateResult FakePlatform::create_for_writing(
     error_ = "No such file or directory";
     return platform::CreateResult::kFailed;
   }
-  if (refusing_directories.count(dir.empty() ? "." : dir)) {
+  // A directory that refuses new files still lets an existing one be
+  // opened, as a directory's permissions do.
+  const bool existing =
+      mode == platform::CreateMode::kTruncate && files.count(path) > 0;
+  if (!existing && refusing_directories.count(dir.empty() ? "." : dir)) {
     error_ = "Permission denied";
     refused_ = true;
     return platform::CreateResult::kFailed;

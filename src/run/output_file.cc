@@ -71,13 +71,23 @@ bool open_default_document(platform::Platform& system,
 }
 
 // Opens the -o file: replaced whole when it is a regular file or nothing,
-// written in place when it is anything else.
+// written in place when it is anything else. A file that this user may
+// write in a directory that won't take a new file (a log kept in a system
+// directory, say) is written in place too, as it always could be.
 bool open_named_file(platform::Platform& system, OutputFile& output) {
   switch (system.path_kind(output.name)) {
     case platform::PathKind::kNothing:
       return open_replacement(system, std::string(), output) == Opened::kOpen;
     case platform::PathKind::kRegularFile:
-      return open_replacement(system, output.name, output) == Opened::kOpen;
+      switch (open_replacement(system, output.name, output)) {
+        case Opened::kOpen:
+          return true;
+        case Opened::kFailed:
+          return false;
+        case Opened::kRefused:
+          break;
+      }
+      break;
     case platform::PathKind::kReadOnlyFile:
     case platform::PathKind::kOther:
       break;
