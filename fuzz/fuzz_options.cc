@@ -73,11 +73,6 @@ class MessageRecorder : public platform::Platform {
   bool make_private_directory(const std::string&) override {
     return untouched().empty();
   }
-  platform::CreateResult create_private_for_writing(const std::string&,
-                                                    platform::File&) override {
-    untouched();
-    return platform::CreateResult::kFailed;
-  }
 
  private:
   std::string untouched() {

@@ -280,10 +280,3 @@ bool FakePlatform::make_private_directory(const std::string& path) {
   return true;
 }
 
-platform::CreateResult FakePlatform::create_private_for_writing(
-    const std::string& path, platform::File& file) {
-  platform::CreateResult result =
-      create_for_writing(path, platform::CreateMode::kTruncate, file);
-  if (result == platform::CreateResult::kCreated) modes[path] = 0600;
-  return result;
-}

@@ -100,8 +100,6 @@ class FakePlatform : public platform::Platform {
   std::string executable_path() override;
   std::string real_path(const std::string& path) override;
   bool make_private_directory(const std::string& path) override;
-  platform::CreateResult create_private_for_writing(
-      const std::string& path, platform::File& file) override;
 
   // How many files are open now: a run must leave none behind.
   std::size_t open_files() const { return open_.size(); }

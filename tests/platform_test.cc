@@ -177,29 +177,6 @@ TEST(MakePrivateDirectory, MadeForTheUserAloneAndRefusedWhenNotOwnOrALink) {
   }
 }
 
-TEST(CreatePrivateForWriting, UserAloneEvenForAnOldFileAndNeverThroughALink) {
-  TempDir dir;
-  platform::File file;
-  ASSERT_EQ(sys.create_private_for_writing(dir.file("new"), file),
-            platform::CreateResult::kCreated);
-  EXPECT_TRUE(sys.close(file));
-  EXPECT_EQ(mode_of(dir.file("new")), 0600);
-
-  write_file(dir.file("old"), "last submission");
-  ASSERT_EQ(chmod(dir.file("old").c_str(), 0644), 0);
-  ASSERT_EQ(sys.create_private_for_writing(dir.file("old"), file),
-            platform::CreateResult::kCreated);
-  EXPECT_TRUE(sys.close(file));
-  EXPECT_EQ(mode_of(dir.file("old")), 0600);
-  EXPECT_EQ(read_file(dir.file("old")), "");
-
-  write_file(dir.file("target"), "kept");
-  ASSERT_EQ(symlink("target", dir.file("link").c_str()), 0);
-  EXPECT_EQ(sys.create_private_for_writing(dir.file("link"), file),
-            platform::CreateResult::kFailed);
-  EXPECT_EQ(read_file(dir.file("target")), "kept");
-}
-
 TEST(LastFailureWasRefusal, OnlyForPermissionAndReadOnly) {
   TempDir dir;
   platform::File file;

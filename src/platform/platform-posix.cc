@@ -107,8 +107,6 @@ class PosixPlatform : public Platform {
   std::string executable_path() override;
   std::string real_path(const std::string& path) override;
   bool make_private_directory(const std::string& path) override;
-  CreateResult create_private_for_writing(const std::string& path,
-                                          File& file) override;
 
   // Removes every temporary file that is still there; allocates nothing.
   void remove_temporaries();
@@ -522,32 +520,6 @@ bool PosixPlatform::make_private_directory(const std::string& path) {
   if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
   if (st.st_uid != geteuid()) return fail(EPERM);
   return true;
-}
-
-CreateResult PosixPlatform::create_private_for_writing(const std::string& path,
-                                                       File& file) {
-  int fd;
-  do {
-    fd = open(path.c_str(),
-              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    fail(errno);
-    return CreateResult::kFailed;
-  }
-  File created(this, fd);
-  // A file left from before keeps its old mode through O_CREAT.
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    fail(errno);
-    return CreateResult::kFailed;
-  }
-  if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
-    fail(errno);
-    return CreateResult::kFailed;
-  }
-  file = std::move(created);
-  return CreateResult::kCreated;
 }
 
 PosixPlatform& posix_platform() {

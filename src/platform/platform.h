@@ -190,12 +190,6 @@ class Platform {
   // Returns true when `path` then is a directory owned by the user and not
   // a symbolic link; false otherwise, and when it can't be created.
   virtual bool make_private_directory(const std::string& path) = 0;
-
-  // Creates a file for writing, or truncates an existing one, readable and
-  // writable by the user alone (0600; an existing file is given that mode
-  // too). A symbolic link in its place is not followed: that fails.
-  virtual CreateResult create_private_for_writing(const std::string& path,
-                                                  File& file) = 0;
 };
 
 // The platform of the running system. The first call readies the process:
