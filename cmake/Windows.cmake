@@ -1,0 +1,57 @@
+# The Windows build: a statically linked mervale.exe that runs on its own,
+# its unit tests and an end-to-end suite run through Wine when the build is
+# a cross build from Linux, and a ZIP package.
+
+# No MinGW runtime DLLs beside the exe: libgcc, libstdc++ and winpthread go
+# into it, leaving only the system's own DLLs to be imported.
+if(MINGW)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+if(CMAKE_CROSSCOMPILING)
+  # Every Windows program that the build or ctest starts runs through Wine,
+  # in a prefix of the build's own so that no one's ~/.wine is touched.
+  set(MERVALE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH
+      "Wine prefix in which the tests run")
+  if(NOT MERVALE_WINE)
+    message(FATAL_ERROR
+      "Wine was not found, so the Windows tests can't run: install Debian's "
+      "wine64 package, or configure with -DMERVALE_TESTS=OFF.")
+  endif()
+  set(MERVALE_WINE_RUN
+      ${CMAKE_COMMAND} -E env WINEPREFIX=${MERVALE_WINEPREFIX} WINEDEBUG=-all
+      ${MERVALE_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MERVALE_WINE_RUN})
+
+  # The prefix is set up once, before the first test program runs (listing
+  # the tests at build time runs them), so that parallel first starts
+  # don't race; a Wine that can't start stops the build here and says why.
+  add_custom_command(
+    OUTPUT ${MERVALE_WINEPREFIX}/.mervale-ready
+    COMMAND ${CMAKE_COMMAND} -DWINE=${MERVALE_WINE}
+            -DWINEPREFIX=${MERVALE_WINEPREFIX}
+            -P ${CMAKE_CURRENT_LIST_DIR}/WinePrefix.cmake
+    COMMENT "Setting up the Wine prefix ${MERVALE_WINEPREFIX}"
+    VERBATIM)
+  add_custom_target(mervale_wine_prefix
+                    DEPENDS ${MERVALE_WINEPREFIX}/.mervale-ready)
+endif()
+
+# GoogleTest built with this compiler: from Debian's googletest sources where
+# they are, else the pinned release.
+if(MERVALE_TESTS AND NOT TARGET GTest::gtest_main)
+  set(MERVALE_GTEST_SOURCE /usr/src/googletest CACHE PATH
+      "GoogleTest sources to build for Windows")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  if(EXISTS ${MERVALE_GTEST_SOURCE}/CMakeLists.txt)
+    add_subdirectory(${MERVALE_GTEST_SOURCE}
+                     ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    include(FetchContent)
+    FetchContent_Declare(googletest
+      URL https://github.com/google/googletest/archive/refs/tags/v1.14.0.tar.gz
+      URL_HASH SHA256=8ad598c73ad796e0d8280b082cebd82a630d73e73cd3c70057938a6501bba5d7)
+    FetchContent_MakeAvailable(googletest)
+  endif()
+endif()

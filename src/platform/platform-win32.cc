@@ -1,0 +1,369 @@
+// The Windows layer: the Win32 wide-character API. Paths and texts are UTF-8
+// inside the program and UTF-16 at the system boundary, so that names
+// outside the ANSI code page work.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// The most that one ReadFile or WriteFile call is asked to move.
+constexpr std::size_t kMaxTransfer = 1 << 30;
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &wide[0], length);
+  }
+  return wide;
+}
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return std::string();
+  const int size = static_cast<int>(text.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size,
+                                         nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &bytes[0], length,
+                        nullptr, nullptr);
+  }
+  return bytes;
+}
+
+// A File keeps its handle in a long: Windows handles are 32-bit values
+// even in 64-bit processes, which is what HandleToLong relies on.
+HANDLE handle_of(const File& file) {
+  return LongToHandle(file.id());
+}
+
+// The value of an environment variable; empty when it is not set.
+std::wstring environment_value(const wchar_t* name) {
+  std::wstring value(256, L'\0');
+  while (true) {
+    const DWORD length = GetEnvironmentVariableW(
+        name, &value[0], static_cast<DWORD>(value.size()));
+    if (length == 0) return std::wstring();
+    if (length < value.size()) {
+      value.resize(length);
+      return value;
+    }
+    value.resize(length);
+  }
+}
+
+// The command interpreter: the one COMSPEC names, else cmd.exe from the
+// system directory (never one that happens to lie in the current
+// directory).
+std::wstring command_interpreter() {
+  std::wstring comspec = environment_value(L"COMSPEC");
+  if (!comspec.empty()) return comspec;
+  std::wstring system(MAX_PATH, L'\0');
+  const UINT length =
+      GetSystemDirectoryW(&system[0], static_cast<UINT>(system.size()));
+  if (length == 0 || length >= system.size()) return L"cmd.exe";
+  system.resize(length);
+  return system + L"\\cmd.exe";
+}
+
+class Win32Platform : public Platform {
+ public:
+  std::string program_path(std::string_view argv0) override;
+  File open_for_reading(const std::string& path, ReadKind kind) override;
+  long read_some(const File& file, char* buffer, std::size_t size) override;
+  bool read_to_end(const File& file, Contents& contents) override;
+  CreateResult create_for_writing(const std::string& path, CreateMode mode,
+                                  File& file) override;
+  bool write_all(const File& file, const char* data,
+                 std::size_t size) override;
+  bool close(File& file) override;
+  bool path_exists(const std::string& path) override;
+  bool run_command_line(const std::string& command_line) override;
+  void write_stderr(std::string_view text) override;
+  std::string last_error() override;
+
+ private:
+  // The GetLastError code of the last call that failed.
+  DWORD error_ = 0;
+  bool fail(DWORD error) {
+    error_ = error;
+    return false;
+  }
+};
+
+// The system knows where the program was loaded from, whatever the first
+// word says (a bare name found through PATH, a name without ".exe").
+std::string Win32Platform::program_path(std::string_view argv0) {
+  std::wstring path(MAX_PATH, L'\0');
+  // Paths may be up to 32767 characters long.
+  while (path.size() <= 32768) {
+    const DWORD length = GetModuleFileNameW(nullptr, &path[0],
+                                            static_cast<DWORD>(path.size()));
+    if (length == 0) break;
+    if (length < path.size()) {
+      path.resize(length);
+      return narrow(path);
+    }
+    path.resize(path.size() * 2);
+  }
+  fail(GetLastError());
+  return std::string(argv0);
+}
+
+File Win32Platform::open_for_reading(const std::string& path, ReadKind kind) {
+  // Others may go on reading, writing or even deleting the file meanwhile,
+  // as on POSIX: a mail program may still hold the data file open.
+  HANDLE handle = CreateFileW(
+      widen(path).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
+    fail(GetLastError());
+    return File();
+  }
+  File file(this, HandleToLong(handle));
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info)) {
+      fail(GetLastError());
+      return File();
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      fail(ERROR_DIRECTORY);
+      return File();
+    }
+  } else if (kind == ReadKind::kRegularFile) {
+    // A device (CON, NUL, COM1, also as con.mvr) or a pipe.
+    fail(ERROR_INVALID_NAME);
+    return File();
+  }
+  return file;
+}
+
+long Win32Platform::read_some(const File& file, char* buffer,
+                              std::size_t size) {
+  DWORD read = 0;
+  if (!ReadFile(handle_of(file), buffer,
+                static_cast<DWORD>(std::min(size, kMaxTransfer)), &read,
+                nullptr)) {
+    const DWORD error = GetLastError();
+    // The writer of a pipe has closed its end: the end of the data.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    fail(error);
+    return -1;
+  }
+  return static_cast<long>(read);
+}
+
+bool Win32Platform::read_to_end(const File& file, Contents& contents) {
+  std::string& text = contents.storage;
+  text.clear();
+  contents.mapping.reset();
+  contents.bytes = std::string_view();
+  // A disk file's size is only a hint for the first allocation: the file
+  // may grow or shrink while it is read, and pipes have none.
+  const HANDLE handle = handle_of(file);
+  LARGE_INTEGER size;
+  LARGE_INTEGER position;
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) &&
+      SetFilePointerEx(handle, zero, &position, FILE_CURRENT) &&
+      position.QuadPart <= size.QuadPart) {
+    text.reserve(static_cast<std::size_t>(size.QuadPart - position.QuadPart) +
+                 1);
+  }
+  std::string chunk(64 * 1024, '\0');
+  while (true) {
+    long n = read_some(file, &chunk[0], chunk.size());
+    if (n < 0) {
+      text.clear();
+      return false;
+    }
+    if (n == 0) break;
+    text.append(chunk, 0, static_cast<std::size_t>(n));
+  }
+  contents.bytes = text;
+  return true;
+}
+
+CreateResult Win32Platform::create_for_writing(const std::string& path,
+                                               CreateMode mode, File& file) {
+  const std::wstring wide = widen(path);
+  const DWORD disposition =
+      mode == CreateMode::kExclusive ? CREATE_NEW : CREATE_ALWAYS;
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    fail(error);
+    if (mode != CreateMode::kExclusive) return CreateResult::kFailed;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return CreateResult::kExists;
+    }
+    // A directory of that name is refused as access denied; the name is
+    // taken all the same.
+    if (error == ERROR_ACCESS_DENIED &&
+        GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return CreateResult::kExists;
+    }
+    return CreateResult::kFailed;
+  }
+  file = File(this, HandleToLong(handle));
+  return CreateResult::kCreated;
+}
+
+bool Win32Platform::write_all(const File& file, const char* data,
+                              std::size_t size) {
+  while (size > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle_of(file), data,
+                   static_cast<DWORD>(std::min(size, kMaxTransfer)), &written,
+                   nullptr)) {
+      return fail(GetLastError());
+    }
+    if (written == 0) return fail(ERROR_WRITE_FAULT);
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool Win32Platform::close(File& file) {
+  if (!file.is_open()) return true;
+  const HANDLE handle = handle_of(file);
+  file.mark_closed();
+  if (!CloseHandle(handle)) return fail(GetLastError());
+  return true;
+}
+
+bool Win32Platform::path_exists(const std::string& path) {
+  // The attributes of a link itself, so a dangling link takes its name.
+  // Where the system can't tell, the name counts as free: creating the file
+  // then fails and says so.
+  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool Win32Platform::run_command_line(const std::string& command_line) {
+  const std::wstring interpreter = command_interpreter();
+  // /d: no AutoRun commands from the registry; /s /c: the text between the
+  // first and the last quote is the command line, taken as it is.
+  std::wstring line = L"\"" + interpreter + L"\" /d /s /c \"" +
+                      widen(command_line) + L"\"";
+  STARTUPINFOW startup;
+  ZeroMemory(&startup, sizeof startup);
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process;
+  ZeroMemory(&process, sizeof process);
+  // Handles are inherited for the standard streams; every file this layer
+  // opens is not inheritable, so none of them reaches the viewer.
+  if (!CreateProcessW(interpreter.c_str(), &line[0], nullptr, nullptr, TRUE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    return fail(GetLastError());
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+void Win32Platform::write_stderr(std::string_view text) {
+  // The bytes as they are, to the console or wherever standard error was
+  // redirected; a failed write is dropped and leaves last_error alone.
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  const DWORD saved = error_;
+  File err(this, HandleToLong(handle));
+  write_all(err, text.data(), text.size());
+  err.mark_closed();  // standard error stays open
+  error_ = saved;
+}
+
+std::string Win32Platform::last_error() {
+  if (error_ == 0) return std::string();
+  wchar_t* message = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error_, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+  if (length == 0 || message == nullptr) {
+    return "Windows error " + std::to_string(error_);
+  }
+  std::string text = narrow(std::wstring_view(message, length));
+  LocalFree(message);
+  // The system's sentence ends in a point and a line break; the messages
+  // that quote it bring their own.
+  while (!text.empty() &&
+         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
+          text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+// Closes a run of quoted text: backslashes right before the closing quote
+// are doubled, so that the program's argument parser reads them as
+// backslashes and the quote as the end of the quoting.
+void close_quote(std::string& quoted) {
+  std::size_t backslashes = 0;
+  while (backslashes < quoted.size() &&
+         quoted[quoted.size() - 1 - backslashes] == '\\') {
+    ++backslashes;
+  }
+  quoted.append(backslashes, '\\');
+  quoted += '"';
+}
+
+}  // namespace
+
+Platform& system_platform() {
+  static Win32Platform win32;
+  return win32;
+}
+
+std::string quote_for_shell(std::string_view word) {
+  // Inside double quotes cmd takes spaces, '&', '|', '<', '>', '(' and ')'
+  // as they are. Two characters still act there: '%' would expand a
+  // variable, and '"' would end the quoting. Each is written outside the
+  // quotes with a caret, which cmd drops; a quote also gets a backslash, so
+  // that the viewer's argument parser takes it as a character.
+  std::string quoted = "\"";
+  for (char c : word) {
+    if (c == '%' || c == '"') {
+      close_quote(quoted);
+      if (c == '"') quoted += '\\';
+      quoted += '^';
+      quoted += c;
+      quoted += '"';
+    } else {
+      quoted += c;
+    }
+  }
+  close_quote(quoted);
+  return quoted;
+}
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Runs mervale.exe under Wine in the layout of a Windows installation: the
+# program and its reader files in C:\TOOLS\, the submissions that a mail
+# program saved in C:\TEMP\, and a viewer that is a batch file recording
+# the command line it was given and a copy of the document it was shown.
+# Usage: wine_end_to_end.sh WINE WINEPREFIX MERVALE_EXE CASE
+# The cases share the prefix's drive C:, so they must not run in parallel.
+set -euo pipefail
+wine=$1
+export WINEPREFIX=$2
+exe=$3
+case=$4
+export WINEDEBUG=-all
+c=$WINEPREFIX/drive_c
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# A fresh C:\TOOLS\ with the program, C:\TEMP\ and C:\WEB\ with the
+# recording viewer, and no C:\OUT\.
+setup() {
+  rm -rf "$c/TOOLS" "$c/TEMP" "$c/WEB" "$c/OUT" "$c/MY TOOLS & CO" \
+    "$c/x.mvr" "$c/x.mvt"
+  mkdir -p "$c/TOOLS" "$c/TEMP" "$c/WEB"
+  cp "$exe" "$c/TOOLS/mervale.exe"
+  # %1 is the document's name as the command line gave it, quotes and all.
+  printf '@echo %%1>C:\\TEMP\\VIEWED.TXT\r\n@copy %%1 C:\\TEMP\\SHOWN.DOC >NUL\r\n' \
+    >"$c/WEB/VIEW.BAT"
+  printf '@echo wrong reader>C:\\TEMP\\VIEWED.TXT\r\n' >"$c/WEB/WRONG.BAT"
+  printf 'READER: C:\\WEB\\VIEW.BAT\r\n' >"$c/TOOLS/default.mvr"
+  printf 'Form_Name=order&qty=2&item=red+shoe' >"$c/TEMP/F1.DAT"
+}
+
+# Runs the program with a Windows command line; its standard error goes to
+# $c/TEMP/stderr.txt, its exit status to $status.
+run() {
+  status=0
+  (cd "$c" && "$wine" "$@" </dev/null >"$c/TEMP/stdout.txt" \
+    2>"$c/TEMP/stderr.txt") || status=$?
+}
+
+expect_status() {
+  [ "$status" = "$1" ] ||
+    fail "exit status $status, expected $1; stderr: $(cat "$c/TEMP/stderr.txt")"
+}
+
+# The viewer was run on exactly this (quoted) document name.
+expect_viewed() {
+  [ -f "$c/TEMP/VIEWED.TXT" ] || fail "no viewer was run"
+  local got
+  got=$(tr -d '\r' <"$c/TEMP/VIEWED.TXT")
+  [ "$got" = "\"$1\"" ] || fail "viewer got [$got], expected [\"$1\"]"
+}
+
+expect_not_viewed() {
+  [ ! -e "$c/TEMP/VIEWED.TXT" ] || fail "a viewer was run: $(cat "$c/TEMP/VIEWED.TXT")"
+}
+
+# The default layout as HTML, with CR LF line ends, for the three fields of
+# F1.DAT.
+expect_order_html() {
+  local doc=$1
+  [ -f "$doc" ] || fail "no document $doc"
+  grep -q $'^<html><head><title>Form results</title></head><body><h1>Form results</h1>.*\r$' "$doc" ||
+    fail "not the HTML default layout: $(cat "$doc")"
+  [ "$(grep -c '<tr>' "$doc")" = 3 ] || fail "not three rows: $(cat "$doc")"
+  grep -q '<tr><td><strong>Form_Name</strong></td><td><cite>order</cite></td></tr>' "$doc" &&
+    grep -q '<tr><td><strong>qty</strong></td><td><cite>2</cite></td></tr>' "$doc" &&
+    grep -q '<tr><td><strong>item</strong></td><td><cite>red shoe</cite></td></tr>' "$doc" ||
+    fail "rows differ: $(cat "$doc")"
+  [ "$(grep -c $'\r$' "$doc")" = "$(wc -l <"$doc")" ] || fail "lines not ended by CR LF"
+}
+
+case $case in
+typical_run)
+  # MERVALE C:\TEMP\F1.DAT with order.mvr forcing HTML.
+  setup
+  printf 'FORCEPAR: -h\r\nREADER: C:\\WEB\\VIEW.BAT\r\n' >"$c/TOOLS/order.mvr"
+  run 'C:\TOOLS\mervale.exe' 'C:\TEMP\F1.DAT'
+  expect_status 0
+  expect_viewed 'C:\TOOLS\formdata.htm'
+  expect_order_html "$c/TOOLS/formdata.htm"
+  cmp -s "$c/TOOLS/formdata.htm" "$c/TEMP/SHOWN.DOC" ||
+    fail "the viewer could not read the document"
+  [ ! -s "$c/TEMP/stderr.txt" ] || fail "messages: $(cat "$c/TEMP/stderr.txt")"
+  ;;
+saved_output)
+  # -o and -d save the document and start no viewer; -d takes the directory
+  # with or without its closing backslash, and never reuses a name.
+  setup
+  printf 'FORCEPAR: -h\r\nREADER: C:\\WEB\\VIEW.BAT\r\n' >"$c/TOOLS/order.mvr"
+  mkdir "$c/OUT"
+  run 'C:\TOOLS\mervale.exe' -o 'C:\OUT\order.htm' 'C:\TEMP\F1.DAT'
+  expect_status 0
+  expect_not_viewed
+  expect_order_html "$c/OUT/order.htm"
+  run 'C:\TOOLS\mervale.exe' -d 'C:\OUT' 'C:\TEMP\F1.DAT'
+  expect_status 0
+  expect_order_html "$c/OUT/formAA.AAA"
+  run 'C:\TOOLS\mervale.exe' -d 'C:\OUT\' 'C:\TEMP\F1.DAT'
+  expect_status 0
+  expect_order_html "$c/OUT/formAA.AAB"
+  # A slash as the user may type it is a separator too.
+  run 'C:\TOOLS\mervale.exe' -d 'C:/OUT/' 'C:\TEMP\F1.DAT'
+  expect_status 0
+  expect_order_html "$c/OUT/formAA.AAC"
+  expect_not_viewed
+  [ "$(ls "$c/OUT" | sort | tr '\n' ' ')" = 'formAA.AAA formAA.AAB formAA.AAC order.htm ' ] ||
+    fail "C:\\OUT holds: $(ls "$c/OUT")"
+  ;;
+unsafe_form_names)
+  # A form name that would reach outside the program directory is not used:
+  # default.mvr's viewer shows the default layout.
+  for name in '..\x' 'c:x' '../x'; do
+    setup
+    printf 'READER: C:\\WEB\\WRONG.BAT\r\n' >"$c/x.mvr"
+    printf 'template used\r\n' >"$c/x.mvt"
+    printf 'READER: C:\\WEB\\WRONG.BAT\r\n' >"$c/TOOLS/x.mvr"
+    printf 'Form_Name=%s&qty=2' "$name" >"$c/TEMP/F2.DAT"
+    run 'C:\TOOLS\mervale.exe' 'C:\TEMP\F2.DAT'
+    expect_status 0
+    expect_viewed 'C:\TOOLS\formdata.txt'
+    grep -q "^Form_Name: ${name//\\/\\\\}"$'\r$' "$c/TOOLS/formdata.txt" ||
+      fail "form name $name: $(cat "$c/TOOLS/formdata.txt")"
+  done
+  ;;
+spaces_in_names)
+  # The program directory, and so the document's name, holds a space and an
+  # ampersand; the viewer still receives the whole name as one argument.
+  setup
+  dir="$c/MY TOOLS & CO"
+  mkdir "$dir"
+  cp "$exe" "$dir/mervale.exe"
+  cp "$c/TOOLS/default.mvr" "$dir/default.mvr"
+  run 'C:\MY TOOLS & CO\mervale.exe' -u 'C:\TEMP\F1.DAT'
+  expect_status 0
+  expect_viewed 'C:\MY TOOLS & CO\formdata.txt'
+  cmp -s "$dir/formdata.txt" "$c/TEMP/SHOWN.DOC" ||
+    fail "the viewer could not read the document"
+  [ "$(cat "$dir/formdata.txt")" = $'Form_Name: order\nqty: 2\nitem: red shoe' ] ||
+    fail "document: $(cat "$dir/formdata.txt")"
+  ;;
+unicode_names)
+  # Names outside any ANSI code page: the program directory and the data
+  # file are named in Greek.
+  setup
+  dir="$c/ΕΡΓΑΛΕΙΑ"
+  rm -rf "$dir"
+  mkdir "$dir"
+  cp "$exe" "$dir/mervale.exe"
+  printf 'READER: C:\\WEB\\VIEW.BAT\r\n' >"$dir/default.mvr"
+  cp "$c/TEMP/F1.DAT" "$c/TEMP/φόρμα.DAT"
+  run 'C:\ΕΡΓΑΛΕΙΑ\mervale.exe' -o 'C:\TEMP\έξοδος.txt' 'C:\TEMP\φόρμα.DAT'
+  expect_status 0
+  [ "$(tr -d '\r' <"$c/TEMP/έξοδος.txt")" = $'Form_Name: order\nqty: 2\nitem: red shoe' ] ||
+    fail "document: $(ls "$c/TEMP")"
+  rm -rf "$dir"
+  ;;
+usage)
+  setup
+  run 'C:\TOOLS\mervale.exe'
+  expect_status 0
+  expect_not_viewed
+  [ ! -s "$c/TEMP/stdout.txt" ] || fail "usage text on standard output"
+  head -n 1 "$c/TEMP/stderr.txt" | grep -q '^Mervale [0-9.]* - turns web-form submissions into readable documents' ||
+    fail "usage text: $(cat "$c/TEMP/stderr.txt")"
+  grep -q "If -e is not specified, output extension is '.txt' or '.htm'." "$c/TEMP/stderr.txt" ||
+    fail "usage text incomplete: $(cat "$c/TEMP/stderr.txt")"
+  [ ! -e "$c/TOOLS/formdata.txt" ] || fail "a document was written"
+  ;;
+error_document)
+  # A data file that does not open is shown as the error document; so is a
+  # run that names none.
+  setup
+  run 'C:\TOOLS\mervale.exe' -h 'C:\TEMP\MISSING.DAT'
+  expect_status 0
+  expect_viewed 'C:\TOOLS\formdata.htm'
+  grep -q 'Error!' "$c/TOOLS/formdata.htm" &&
+    grep -q 'Could not open data file.' "$c/TOOLS/formdata.htm" ||
+    fail "error document: $(cat "$c/TOOLS/formdata.htm")"
+  rm "$c/TEMP/VIEWED.TXT"
+  # A directory does not open as a data file either.
+  run 'C:\TOOLS\mervale.exe' 'C:\TEMP'
+  expect_status 0
+  expect_viewed 'C:\TOOLS\formdata.txt'
+  grep -q 'Could not open data file.' "$c/TOOLS/formdata.txt" ||
+    fail "error document: $(cat "$c/TOOLS/formdata.txt")"
+  rm "$c/TEMP/VIEWED.TXT"
+  run 'C:\TOOLS\mervale.exe' -x
+  expect_status 0
+  expect_viewed 'C:\TOOLS\formdata.txt'
+  grep -q 'Data file not specified.' "$c/TOOLS/formdata.txt" ||
+    fail "error document: $(cat "$c/TOOLS/formdata.txt")"
+  [ "$(cat "$c/TEMP/stderr.txt")" = 'Mervale: unknown parameter "-x" ignored.' ] ||
+    fail "message: $(cat "$c/TEMP/stderr.txt")"
+  ;;
+no_interpreter)
+  # A command interpreter that can't be started gives exit status 255.
+  setup
+  COMSPEC='C:\NOWHERE\cmd.exe' run 'C:\TOOLS\mervale.exe' 'C:\TEMP\F1.DAT'
+  expect_status 255
+  expect_not_viewed
+  ;;
+*)
+  fail "unknown case $case"
+  ;;
+esac
+echo "ok: $case"
