@@ -21,6 +21,12 @@ const char kNoData[] =
     "Error!\r\n\r\nCould not open data file.\r\nConverted "
     "by " MERVALE_VERSION_TEXT "\r\n";
 
+// The separator that -d adds, and the viewer's command line for the
+// default document, as this system writes them.
+const std::string kSep(1, platform::kDirSeparator);
+const std::string kViewDefault =
+    "view " + platform::quote_for_shell("/prog/formdata.txt");
+
 // A program directory /prog with a default.mvr naming `view`, and the form
 // data in /in/form.dat.
 FakePlatform standard_machine() {
@@ -59,7 +65,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        "",
        "/prog/formdata.txt",
        kPlainAB,
-       {"view '/prog/formdata.txt'"}},
+       {kViewDefault}},
       {"read error half-way through the data file",
        [](FakePlatform& f) {
          f.files["/in/form.dat"] = std::string(10000, 'x');
@@ -72,7 +78,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        "error.\n",
        "/prog/formdata.txt",
        kNoData,
-       {"view '/prog/formdata.txt'"}},
+       {kViewDefault}},
       {"failing close",
        [](FakePlatform& f) { f.close_fails = true; },
        {"/in/form.dat"},
@@ -112,7 +118,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        {"-d", "/out", "/in/form.dat"},
        0,
        "",
-       "/out/formAA.AAA",
+       "/out" + kSep + "formAA.AAA",
        kPlainAB,
        {}},
       {"-d: a name taken before the run",
@@ -128,15 +134,16 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        {"-d", "/out", "/in/form.dat"},
        0,
        "",
-       "/out/formAA.AAC",
+       "/out" + kSep + "formAA.AAC",
        kPlainAB,
        {}},
       {"-d into a missing directory",
        [](FakePlatform&) {},
        {"-d", "/nowhere", "/in/form.dat"},
        255,
-       "Mervale: could not write output file \"/nowhere/formAA.AAA\": No such "
-       "file or directory.\n",
+       "Mervale: could not write output file \"/nowhere" + kSep +
+           "formAA.AAA\": No such file or directory.
+",
        "",
        "",
        {}},

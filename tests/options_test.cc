@@ -93,7 +93,8 @@ TEST(WalkOptions, AppliesTheOptionTable) {
 }
 
 TEST(UniquePatternFor, AddsOneSeparatorAndTheSixXs) {
-  EXPECT_EQ(unique_pattern_for("out"), "out/formXXXXXX");
+  const std::string sep(1, platform::kDirSeparator);
+  EXPECT_EQ(unique_pattern_for("out"), "out" + sep + "formXXXXXX");
   EXPECT_EQ(unique_pattern_for("out/"), "out/formXXXXXX");
   // An empty directory name is the current directory, never the root.
   EXPECT_EQ(unique_pattern_for(""), "formXXXXXX");

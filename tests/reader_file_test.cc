@@ -1,9 +1,6 @@
 #include "readerfile/reader_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "test_files.h"
 
@@ -163,11 +160,7 @@ TEST(LookupKey, ClosesTheFileOnEveryPath) {
       {line_of(5000), LookupResult::KEY_LINE_TOO_LONG},
       {"READER: " + line_of(10000), LookupResult::KEY_FOUND},
   };
-  auto open_files = [] {
-    auto it = std::filesystem::directory_iterator("/proc/self/fd");
-    return std::distance(begin(it), end(it));
-  };
-  const auto before = open_files();
+  const long before = open_file_count();
   for (const auto& [contents, expected] : files) {
     write_file(path, contents);
     std::string value;
@@ -176,7 +169,7 @@ TEST(LookupKey, ClosesTheFileOnEveryPath) {
                 expected);
     }
   }
-  EXPECT_EQ(open_files(), before);
+  EXPECT_EQ(open_file_count(), before);
 }
 
 }  // namespace

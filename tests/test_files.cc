@@ -1,21 +1,30 @@
 #include "test_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 TempDir::TempDir() {
-  std::string tmpl =
-      (std::filesystem::temp_directory_path() / "mervale-test-XXXXXX").string();
-  if (mkdtemp(&tmpl[0]) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
+  // A name that no one else has created: create_directory fails on an
+  // existing one, so two tests never share a directory.
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  std::error_code error;
+  const std::filesystem::path temp =
+      std::filesystem::temp_directory_path(error);
+  for (int tries = 0; tries < 100 && !error; ++tries) {
+    const std::filesystem::path candidate =
+        temp / ("mervale-test-" + std::to_string(random() % 1000000000));
+    if (std::filesystem::create_directory(candidate, error)) {
+      path = candidate.string();
+      return;
+    }
   }
-  path = tmpl;
+  ADD_FAILURE() << "no temporary directory: " << error.message();
 }
 
 TempDir::~TempDir() {
@@ -39,8 +48,8 @@ std::string read_file(const std::string& path) {
 }
 
 bool file_exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 std::string visible(const std::string& text) {

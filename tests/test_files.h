@@ -20,6 +20,11 @@ void write_file(const std::string& path, const std::string& contents);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 
+// How many files the test program holds open (descriptors on POSIX,
+// handles on Windows): a test that runs a piece of code many times shows
+// a leak as a growing count.
+long open_file_count();
+
 // Shows control characters, so that a failing comparison of documents tells
 // where the line ends differ.
 std::string visible(const std::string& text);

@@ -529,6 +529,10 @@ PosixPlatform& posix_platform() {
 
 }  // namespace
 
+std::vector<std::string> command_line_words(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 Platform& system_platform() {
   return posix_platform();
 }

@@ -8,10 +8,13 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -37,8 +40,8 @@ std::wstring widen(std::string_view text) {
 std::string narrow(std::wstring_view text) {
   if (text.empty()) return std::string();
   const int size = static_cast<int>(text.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size,
-                                         nullptr, 0, nullptr, nullptr);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr,
+                                         0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(length), '\0');
   if (length > 0) {
     WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &bytes[0], length,
@@ -90,8 +93,7 @@ class Win32Platform : public Platform {
   bool read_to_end(const File& file, Contents& contents) override;
   CreateResult create_for_writing(const std::string& path, CreateMode mode,
                                   File& file) override;
-  bool write_all(const File& file, const char* data,
-                 std::size_t size) override;
+  bool write_all(const File& file, const char* data, std::size_t size) override;
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
@@ -113,8 +115,8 @@ std::string Win32Platform::program_path(std::string_view argv0) {
   std::wstring path(MAX_PATH, L'\0');
   // Paths may be up to 32767 characters long.
   while (path.size() <= 32768) {
-    const DWORD length = GetModuleFileNameW(nullptr, &path[0],
-                                            static_cast<DWORD>(path.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
     if (length == 0) break;
     if (length < path.size()) {
       path.resize(length);
@@ -129,10 +131,10 @@ std::string Win32Platform::program_path(std::string_view argv0) {
 File Win32Platform::open_for_reading(const std::string& path, ReadKind kind) {
   // Others may go on reading, writing or even deleting the file meanwhile,
   // as on POSIX: a mail program may still hold the data file open.
-  HANDLE handle = CreateFileW(
-      widen(path).c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(widen(path).c_str(), GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
     fail(GetLastError());
@@ -210,9 +212,9 @@ CreateResult Win32Platform::create_for_writing(const std::string& path,
   const std::wstring wide = widen(path);
   const DWORD disposition =
       mode == CreateMode::kExclusive ? CREATE_NEW : CREATE_ALWAYS;
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE handle =
+      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     fail(error);
@@ -267,8 +269,8 @@ bool Win32Platform::run_command_line(const std::string& command_line) {
   const std::wstring interpreter = command_interpreter();
   // /d: no AutoRun commands from the registry; /s /c: the text between the
   // first and the last quote is the command line, taken as it is.
-  std::wstring line = L"\"" + interpreter + L"\" /d /s /c \"" +
-                      widen(command_line) + L"\"";
+  std::wstring line =
+      L"\"" + interpreter + L"\" /d /s /c \"" + widen(command_line) + L"\"";
   STARTUPINFOW startup;
   ZeroMemory(&startup, sizeof startup);
   startup.cb = sizeof startup;
@@ -291,13 +293,21 @@ bool Win32Platform::run_command_line(const std::string& command_line) {
 }
 
 void Win32Platform::write_stderr(std::string_view text) {
-  // The bytes as they are, to the console or wherever standard error was
-  // redirected; a failed write is dropped and leaves last_error alone.
+  // Standard error is a text stream: each line break goes out as CR LF, as
+  // Windows programs write them; the bytes themselves, UTF-8, are written
+  // as they are, to the console or wherever standard error was redirected.
+  // A failed write is dropped and leaves last_error alone.
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  std::string lines;
+  lines.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
   const DWORD saved = error_;
   File err(this, HandleToLong(handle));
-  write_all(err, text.data(), text.size());
+  write_all(err, lines.data(), lines.size());
   err.mark_closed();  // standard error stays open
   error_ = saved;
 }
@@ -316,9 +326,8 @@ std::string Win32Platform::last_error() {
   LocalFree(message);
   // The system's sentence ends in a point and a line break; the messages
   // that quote it bring their own.
-  while (!text.empty() &&
-         (text.back() == '\r' || text.back() == '\n' || text.back() == ' ' ||
-          text.back() == '.')) {
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n' ||
+                           text.back() == ' ' || text.back() == '.')) {
     text.pop_back();
   }
   return text;
@@ -338,6 +347,18 @@ void close_quote(std::string& quoted) {
 }
 
 }  // namespace
+
+std::vector<std::string> command_line_words(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> words;
+  words.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    words.push_back(narrow(wide[i]));
+  LocalFree(wide);
+  return words;
+}
 
 Platform& system_platform() {
   static Win32Platform win32;

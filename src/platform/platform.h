@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -204,6 +205,12 @@ Platform& system_platform();
 // neither replaced nor removed yet. For a program that has to end at once;
 // it allocates nothing.
 void remove_temporaries();
+
+// The words of the program's command line, in UTF-8, from main's arguments.
+// Where the system hands main its words in another character set (on
+// Windows, the ANSI code page, which can't spell every file name), they
+// are taken from the system's own copy of the command line instead.
+std::vector<std::string> command_line_words(int argc, char** argv);
 
 // Replaces the six trailing 'X' of `pattern` by two letters, a point and
 // three letters, taking the first name in alphabetical order from "AA.AAA"

@@ -1,4 +1,5 @@
 // mervale: converts a web-form submission into a readable document.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,7 +12,9 @@ int main(int argc, char** argv) {
   // handling of closed pipes, before anything can open a file or write.
   platform::Platform& system = platform::system_platform();
   install_checked_allocation();
-  std::vector<std::string_view> words(argv, argv + argc);
+  const std::vector<std::string> args =
+      platform::command_line_words(argc, argv);
+  std::vector<std::string_view> words(args.begin(), args.end());
   if (words.empty()) words.emplace_back("mervale");
   return run_mervale(words, system);
 }

@@ -1,0 +1,212 @@
+// The Windows platform layer against the real system (under Wine in a cross
+// build).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/paths.h"
+#include "platform/platform.h"
+#include "test_files.h"
+
+namespace {
+
+platform::Platform& sys = platform::system_platform();
+
+// A name with Greek and Chinese letters: in no ANSI code page at once.
+const std::string kWideName =
+    "\xce\xa6\xcf\x8c\xcf\x81\xce\xbc\xce\xb1-"
+    "\xe8\xa1\xa8\xe6\xa0\xbc";
+
+std::filesystem::path utf8_path(const std::string& path) {
+  return std::filesystem::u8path(path);
+}
+
+// Sets an environment variable for as long as it lives.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const wchar_t* name, const wchar_t* value) : name_(name) {
+    wchar_t old[1024];
+    const DWORD length = GetEnvironmentVariableW(name, old, 1024);
+    had_ = length > 0 && length < 1024;
+    if (had_) old_.assign(old, length);
+    SetEnvironmentVariableW(name, value);
+  }
+  ~ScopedEnvironment() {
+    SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr);
+  }
+
+ private:
+  const wchar_t* name_;
+  bool had_ = false;
+  std::wstring old_;
+};
+
+TEST(Win32UniqueName, TakesTheFirstFreeNameLastLetterFastest) {
+  TempDir dir;
+  const std::string pattern = dir.path + "\\formXXXXXX";
+  EXPECT_EQ(platform::unique_name(sys, pattern), dir.path + "\\formAA.AAA");
+  write_file(dir.file("formAA.AAA"), "");
+  EXPECT_EQ(platform::unique_name(sys, pattern), dir.path + "\\formAA.AAB");
+  // A directory takes its name too.
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("formAA.AAB")));
+  EXPECT_EQ(platform::unique_name(sys, pattern), dir.path + "\\formAA.AAC");
+  // The system's names are not case-sensitive.
+  write_file(dir.file("FORMaa.aac"), "");
+  EXPECT_EQ(platform::unique_name(sys, pattern), dir.path + "\\formAA.AAD");
+}
+
+TEST(Win32CreateForWriting, ExclusiveNeverTouchesAnExistingName) {
+  TempDir dir;
+  write_file(dir.file("kept"), "precious");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("sub")));
+  platform::File file;
+  EXPECT_EQ(sys.create_for_writing(dir.path + "\\kept",
+                                   platform::CreateMode::kExclusive, file),
+            platform::CreateResult::kExists);
+  EXPECT_EQ(read_file(dir.file("kept")), "precious");
+  EXPECT_EQ(sys.create_for_writing(dir.path + "\\sub",
+                                   platform::CreateMode::kExclusive, file),
+            platform::CreateResult::kExists);
+  EXPECT_EQ(sys.create_for_writing(dir.path + "\\missing\\x",
+                                   platform::CreateMode::kExclusive, file),
+            platform::CreateResult::kFailed);
+  EXPECT_EQ(sys.create_for_writing(dir.path + "\\sub",
+                                   platform::CreateMode::kTruncate, file),
+            platform::CreateResult::kFailed);
+  EXPECT_FALSE(sys.last_error().empty());
+  EXPECT_FALSE(file.is_open());
+}
+
+TEST(Win32CreateForWriting, WritesTheBytesExactlyAndTruncates) {
+  TempDir dir;
+  const std::string path = dir.path + "\\out.txt";
+  write_file(path, "an older and longer document");
+  platform::File file;
+  ASSERT_EQ(sys.create_for_writing(path, platform::CreateMode::kTruncate, file),
+            platform::CreateResult::kCreated);
+  const std::string bytes = "a\nb\r\nc\rd\x1a" + std::string(1, '\0') + "e";
+  ASSERT_TRUE(sys.write_all(file, bytes.data(), bytes.size()));
+  ASSERT_TRUE(sys.close(file));
+  EXPECT_EQ(read_file(path), bytes);
+}
+
+TEST(Win32OpenForReading, RefusesDirectoriesMissingFilesAndDevices) {
+  TempDir dir;
+  EXPECT_FALSE(sys.open_for_reading(dir.path).is_open());
+  EXPECT_FALSE(sys.open_for_reading(dir.path + "\\missing").is_open());
+  EXPECT_FALSE(sys.last_error().empty());
+  EXPECT_NE(sys.last_error().back(), '\n');
+  // Device names are not files, in any directory and with any extension.
+  EXPECT_FALSE(
+      sys.open_for_reading("NUL", platform::ReadKind::kRegularFile).is_open());
+  EXPECT_FALSE(sys.open_for_reading(dir.path + "\\nul.mvr",
+                                    platform::ReadKind::kRegularFile)
+                   .is_open());
+}
+
+TEST(Win32Files, NamesOutsideTheAnsiCodePage) {
+  TempDir dir;
+  const std::string path = dir.path + "\\" + kWideName + ".txt";
+  platform::File file;
+  ASSERT_EQ(
+      sys.create_for_writing(path, platform::CreateMode::kExclusive, file),
+      platform::CreateResult::kCreated);
+  ASSERT_TRUE(sys.write_all(file, "x=1", 3));
+  ASSERT_TRUE(sys.close(file));
+  EXPECT_TRUE(std::filesystem::exists(utf8_path(path)));
+  EXPECT_TRUE(sys.path_exists(path));
+
+  platform::File in = sys.open_for_reading(path);
+  ASSERT_TRUE(in.is_open());
+  platform::Contents contents;
+  ASSERT_TRUE(sys.read_to_end(in, contents));
+  EXPECT_EQ(contents.bytes, "x=1");
+}
+
+TEST(Win32ProgramPath, IsWhereTheSystemLoadedTheProgramFrom) {
+  const std::string path = sys.program_path("a name that is not the path");
+  ASSERT_GT(path.size(), 3u);
+  EXPECT_EQ(path.substr(1, 2), ":\\") << path;
+  const std::string directory = program_directory_of(path);
+  EXPECT_EQ(path.substr(directory.size()), "mervale_unit_tests.exe") << path;
+  EXPECT_TRUE(std::filesystem::is_directory(utf8_path(directory)));
+}
+
+// Runs the recording program on `word` through the command interpreter, as
+// a viewer is run on a document's name, and returns what it received.
+std::string received_by_viewer(const TempDir& dir, const std::string& word) {
+  const std::string recorder =
+      program_directory_of(sys.program_path("")) + "mervale_record_args.exe";
+  const std::string out = dir.path + "\\received.txt";
+  std::filesystem::remove(utf8_path(out));
+  EXPECT_TRUE(sys.run_command_line(platform::quote_for_shell(recorder) + " " +
+                                   platform::quote_for_shell(out) + " " +
+                                   platform::quote_for_shell(word)));
+  std::string received;
+  platform::File file = sys.open_for_reading(out);
+  platform::Contents contents;
+  if (file.is_open() && sys.read_to_end(file, contents)) {
+    received.assign(contents.bytes);
+  }
+  return received;
+}
+
+TEST(Win32RunCommandLine, TheViewerReceivesTheWholeName) {
+  TempDir dir;
+  const std::string words[] = {
+      "C:\\TOOLS\\formdata.htm",
+      "C:\\My Documents\\form data.htm",
+      "C:\\R&D\\a&b.txt",
+      "C:\\x (1)\\a|b<c>d^e.txt",
+      "C:\\a,b;c=d\\e.txt",
+      "C:\\dir\\",
+      "C:\\" + kWideName + "\\formdata.txt",
+  };
+  for (const std::string& word : words) {
+    EXPECT_EQ(received_by_viewer(dir, word), word);
+  }
+}
+
+TEST(Win32RunCommandLine, ReportsOnlyWhetherTheInterpreterStarted) {
+  // The command's own failure is not the program's concern.
+  EXPECT_TRUE(sys.run_command_line("exit 3"));
+  {
+    ScopedEnvironment comspec(L"COMSPEC", L"C:\\no such dir\\cmd.exe");
+    EXPECT_FALSE(sys.run_command_line("exit 0"));
+    EXPECT_FALSE(sys.last_error().empty());
+  }
+  {
+    // Without COMSPEC the system's own cmd.exe is used.
+    ScopedEnvironment comspec(L"COMSPEC", nullptr);
+    EXPECT_TRUE(sys.run_command_line("exit 0"));
+  }
+}
+
+TEST(Win32WriteStderr, WritesTextLinesTheSystemsWay) {
+  TempDir dir;
+  const std::string path = dir.path + "\\stderr.txt";
+  HANDLE file = CreateFileW(utf8_path(path).wstring().c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE saved = GetStdHandle(STD_ERROR_HANDLE);
+  SetStdHandle(STD_ERROR_HANDLE, file);
+  sys.write_stderr("first\nsecond: " + kWideName + "\n");
+  sys.write_stderr("no line break");
+  SetStdHandle(STD_ERROR_HANDLE, saved);
+  CloseHandle(file);
+  EXPECT_EQ(read_file(path),
+            "first\r\nsecond: " + kWideName + "\r\nno line break");
+}
+
+TEST(Win32QuoteForShell, QuotesForTheCommandInterpreter) {
+  EXPECT_EQ(platform::quote_for_shell("plain"), "\"plain\"");
+  EXPECT_EQ(platform::quote_for_shell("a b&c"), "\"a b&c\"");
+  // A closing backslash must not escape the closing quote.
+  EXPECT_EQ(platform::quote_for_shell("C:\\dir\\"), "\"C:\\dir\\\\\"");
+  EXPECT_EQ(platform::quote_for_shell(""), "\"\"");
+}
+
+}  // namespace
