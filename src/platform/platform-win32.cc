@@ -333,19 +333,6 @@ std::string Win32Platform::last_error() {
   return text;
 }
 
-// Closes a run of quoted text: backslashes right before the closing quote
-// are doubled, so that the program's argument parser reads them as
-// backslashes and the quote as the end of the quoting.
-void close_quote(std::string& quoted) {
-  std::size_t backslashes = 0;
-  while (backslashes < quoted.size() &&
-         quoted[quoted.size() - 1 - backslashes] == '\\') {
-    ++backslashes;
-  }
-  quoted.append(backslashes, '\\');
-  quoted += '"';
-}
-
 }  // namespace
 
 std::vector<std::string> command_line_words(int argc, char** argv) {
@@ -366,24 +353,23 @@ Platform& system_platform() {
 }
 
 std::string quote_for_shell(std::string_view word) {
-  // Inside double quotes cmd takes spaces, '&', '|', '<', '>', '(' and ')'
-  // as they are. Two characters still act there: '%' would expand a
-  // variable, and '"' would end the quoting. Each is written outside the
-  // quotes with a caret, which cmd drops; a quote also gets a backslash, so
-  // that the viewer's argument parser takes it as a character.
+  // Inside double quotes cmd takes spaces, '&', '|', '<', '>', '^', '(' and
+  // ')' as they are, and hands the quoted text on unchanged. The program it
+  // starts parses its command line the C runtime's way, where backslashes
+  // right before a quote escape it: those at the end are doubled, so that
+  // the closing quote stays one. A Windows name can't hold '"'. What cmd
+  // does inside quotes all the same is expand %NAME% where NAME is a set
+  // variable; it offers no escape for that there, so such a name reaches
+  // the viewer expanded (a lone '%' or an unset name stays as it is).
   std::string quoted = "\"";
-  for (char c : word) {
-    if (c == '%' || c == '"') {
-      close_quote(quoted);
-      if (c == '"') quoted += '\\';
-      quoted += '^';
-      quoted += c;
-      quoted += '"';
-    } else {
-      quoted += c;
-    }
+  quoted.append(word);
+  std::size_t backslashes = 0;
+  while (backslashes < word.size() &&
+         word[word.size() - 1 - backslashes] == '\\') {
+    ++backslashes;
   }
-  close_quote(quoted);
+  quoted.append(backslashes, '\\');
+  quoted += '"';
   return quoted;
 }
 

@@ -162,6 +162,9 @@ TEST(Win32RunCommandLine, TheViewerReceivesTheWholeName) {
       "C:\\x (1)\\a|b<c>d^e.txt",
       "C:\\a,b;c=d\\e.txt",
       "C:\\dir\\",
+      "C:\\100%\\x.txt",
+      "C:\\a%%b.txt",
+      "C:\\a%no such variable%b.txt",
       "C:\\" + kWideName + "\\formdata.txt",
   };
   for (const std::string& word : words) {
@@ -206,6 +209,7 @@ TEST(Win32QuoteForShell, QuotesForTheCommandInterpreter) {
   EXPECT_EQ(platform::quote_for_shell("a b&c"), "\"a b&c\"");
   // A closing backslash must not escape the closing quote.
   EXPECT_EQ(platform::quote_for_shell("C:\\dir\\"), "\"C:\\dir\\\\\"");
+  EXPECT_EQ(platform::quote_for_shell("a\\b\\\\"), "\"a\\b\\\\\\\\\"");
   EXPECT_EQ(platform::quote_for_shell(""), "\"\"");
 }
 
