@@ -142,8 +142,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        {"-d", "/nowhere", "/in/form.dat"},
        255,
        "Mervale: could not write output file \"/nowhere" + kSep +
-           "formAA.AAA\": No such file or directory.
-",
+           "formAA.AAA\": No such file or directory.\n",
        "",
        "",
        {}},
@@ -176,7 +175,7 @@ TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
        "Mervale: no data file named.\n",
        "/prog/formdata.txt",
        no_data_named,
-       {"view '/prog/formdata.txt'"}},
+       {kViewDefault}},
       {"no data file named, saved",
        [](FakePlatform&) {},
        {"-o", "/out/x.txt"},
@@ -191,7 +190,7 @@ TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
        1,
        "Mervale: could not open data file \"/in/missing.dat\": No such file "
        "or directory.\n",
-       "/out/formAA.AAA",
+       "/out" + kSep + "formAA.AAA",
        kNoData,
        {}},
       {"-d as the last word: the current directory",
@@ -218,7 +217,7 @@ TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
        "Mervale: unknown parameter \"-y\" ignored.\n",
        "/prog/formdata.txt",
        kPlainAB,
-       {"view '/prog/formdata.txt'"}},
+       {kViewDefault}},
       {"a READER line mistyped",
        [](FakePlatform& f) { f.files["/prog/default.mvr"] = "reader: less\n"; },
        {"/in/form.dat"},

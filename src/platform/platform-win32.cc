@@ -98,9 +98,11 @@ class Win32Platform : public Platform {
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
   void write_stderr(std::string_view text) override;
+  bool write_stdout(std::string_view text) override;
   std::string last_error() override;
 
  private:
+  bool write_text(DWORD stream, std::string_view text);
   // The GetLastError code of the last call that failed.
   DWORD error_ = 0;
   bool fail(DWORD error) {
@@ -292,24 +294,36 @@ bool Win32Platform::run_command_line(const std::string& command_line) {
   return true;
 }
 
-void Win32Platform::write_stderr(std::string_view text) {
-  // Standard error is a text stream: each line break goes out as CR LF, as
-  // Windows programs write them; the bytes themselves, UTF-8, are written
-  // as they are, to the console or wherever standard error was redirected.
-  // A failed write is dropped and leaves last_error alone.
-  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+// Standard output and standard error are text streams: each line break
+// goes out as CR LF, as Windows programs write them; the bytes themselves,
+// UTF-8, are written as they are, to the console or wherever the stream was
+// redirected.
+bool Win32Platform::write_text(DWORD stream, std::string_view text) {
+  const HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return fail(ERROR_INVALID_HANDLE);
+  }
   std::string lines;
   lines.reserve(text.size() + 8);
   for (char c : text) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
+  File out(this, HandleToLong(handle));
+  const bool written = write_all(out, lines.data(), lines.size());
+  out.mark_closed();  // the standard streams stay open
+  return written;
+}
+
+void Win32Platform::write_stderr(std::string_view text) {
+  // A failed write is dropped and leaves last_error alone.
   const DWORD saved = error_;
-  File err(this, HandleToLong(handle));
-  write_all(err, lines.data(), lines.size());
-  err.mark_closed();  // standard error stays open
+  write_text(STD_ERROR_HANDLE, text);
   error_ = saved;
+}
+
+bool Win32Platform::write_stdout(std::string_view text) {
+  return write_text(STD_OUTPUT_HANDLE, text);
 }
 
 std::string Win32Platform::last_error() {

@@ -170,6 +170,11 @@ usage)
   grep -q "If -e is not specified, output extension is '.txt' or '.htm'." "$c/TEMP/stderr.txt" ||
     fail "usage text incomplete: $(cat "$c/TEMP/stderr.txt")"
   [ ! -e "$c/TOOLS/formdata.txt" ] || fail "a document was written"
+  # Asked for, the version goes to standard output.
+  run 'C:\TOOLS\mervale.exe' --version
+  expect_status 0
+  head -n 1 "$c/TEMP/stdout.txt" | grep -q $'^Mervale [0-9.]*\r$' ||
+    fail "version: $(cat "$c/TEMP/stdout.txt")"
   ;;
 error_document)
   # A data file that does not open is shown as the error document; so is a
@@ -177,6 +182,9 @@ error_document)
   setup
   run 'C:\TOOLS\mervale.exe' -h 'C:\TEMP\MISSING.DAT'
   expect_status 0
+  # The message gives the system's own reason, as one line.
+  grep -q $'^Mervale: could not open data file "C:\\\\TEMP\\\\MISSING.DAT": [^\r]*[^.]\\.\r$' "$c/TEMP/stderr.txt" ||
+    fail "message: $(cat "$c/TEMP/stderr.txt")"
   expect_viewed 'C:\TOOLS\formdata.htm'
   grep -q 'Error!' "$c/TOOLS/formdata.htm" &&
     grep -q 'Could not open data file.' "$c/TOOLS/formdata.htm" ||
@@ -194,7 +202,8 @@ error_document)
   expect_viewed 'C:\TOOLS\formdata.txt'
   grep -q 'Data file not specified.' "$c/TOOLS/formdata.txt" ||
     fail "error document: $(cat "$c/TOOLS/formdata.txt")"
-  [ "$(cat "$c/TEMP/stderr.txt")" = 'Mervale: unknown parameter "-x" ignored.' ] ||
+  # Standard error is a text stream: its lines end in CR LF.
+  [ "$(cat "$c/TEMP/stderr.txt")" = $'Mervale: unknown parameter "-x" ignored.\r\nMervale: no data file named.\r' ] ||
     fail "message: $(cat "$c/TEMP/stderr.txt")"
   ;;
 no_interpreter)
