@@ -55,3 +55,24 @@ if(MERVALE_TESTS AND NOT TARGET GTest::gtest_main)
     FetchContent_MakeAvailable(googletest)
   endif()
 endif()
+
+# The ZIP package: one folder that is the program directory, holding
+# mervale.exe with the reader file beside it, as Mervale looks for its
+# reader files and templates in its own directory. Only the `windows`
+# component goes in, not the POSIX installation's manual and desktop entry.
+# The rules are made once the top-level file has defined mervale.
+function(mervale_windows_package)
+  install(TARGETS mervale RUNTIME DESTINATION . COMPONENT windows)
+  install(FILES packaging/windows/default.mvr README.md LICENSE
+          DESTINATION . COMPONENT windows)
+  install(FILES examples/order.dat examples/order.mvt
+          DESTINATION examples COMPONENT windows)
+endfunction()
+cmake_language(DEFER CALL mervale_windows_package)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME mervale)
+set(CPACK_PACKAGE_FILE_NAME mervale-${PROJECT_VERSION}-win64)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};mervale;windows;/")
+include(CPack)

@@ -206,6 +206,27 @@ error_document)
   [ "$(cat "$c/TEMP/stderr.txt")" = $'Mervale: unknown parameter "-x" ignored.\r\nMervale: no data file named.\r' ] ||
     fail "message: $(cat "$c/TEMP/stderr.txt")"
   ;;
+zip_package)
+  # The package unpacked into a folder of its own is a working program
+  # directory: the exe runs alone, and finds its default.mvr beside it.
+  setup
+  rm -rf "$c/MERVALE" "$c/TEMP/zip"
+  "${CPACK:-cpack}" -G ZIP --config "$(dirname "$exe")/CPackConfig.cmake" \
+    -B "$c/TEMP/zip" >/dev/null
+  zip=$(ls "$c"/TEMP/zip/mervale-*-win64.zip)
+  (cd "$c/TEMP" && "${CMAKE:-cmake}" -E tar xf "$zip" && mv mervale-*-win64 "$c/MERVALE")
+  for f in mervale.exe default.mvr README.md LICENSE examples/order.dat \
+    examples/order.mvt; do
+    [ -f "$c/MERVALE/$f" ] || fail "$f not in the package: $("${CMAKE:-cmake}" -E tar tf "$zip")"
+  done
+  grep -q $'^READER: notepad\r$' "$c/MERVALE/default.mvr" ||
+    fail "default.mvr: $(cat "$c/MERVALE/default.mvr")"
+  run 'C:\MERVALE\mervale.exe' -o 'C:\TEMP\order.txt' 'C:\MERVALE\examples\order.dat'
+  expect_status 0
+  grep -q $'^item: red shoe\r$' "$c/TEMP/order.txt" ||
+    fail "document: $(cat "$c/TEMP/order.txt")"
+  rm -rf "$c/MERVALE"
+  ;;
 no_interpreter)
   # A command interpreter that can't be started gives exit status 255. Wine
   # takes COMSPEC from its registry, so it is changed from inside.
