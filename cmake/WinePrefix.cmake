@@ -1,5 +1,8 @@
 # Sets up a Wine prefix, or stops with the reason Wine gave.
 # cmake -DWINE=<wine64> -DWINEPREFIX=<dir> -P WinePrefix.cmake
+# Wine makes the prefix itself, but not the directories above it.
+get_filename_component(parent ${WINEPREFIX} DIRECTORY)
+file(MAKE_DIRECTORY ${parent})
 set(ENV{WINEPREFIX} ${WINEPREFIX})
 set(ENV{WINEDEBUG} -all)
 # No window may open: there may be no display at all.

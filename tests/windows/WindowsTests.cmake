@@ -30,3 +30,8 @@ if(CMAKE_CROSSCOMPILING)
                          "CPACK=${CMAKE_CPACK_COMMAND};CMAKE=${CMAKE_COMMAND}")
   endforeach()
 endif()
+
+# mervale.exe runs alone: no MinGW runtime DLLs beside it.
+add_test(NAME WindowsBuild.ImportsOnlySystemDlls
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/system_dlls_only.sh
+                 ${CMAKE_OBJDUMP} $<TARGET_FILE:mervale>)
