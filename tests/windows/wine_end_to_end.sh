@@ -129,11 +129,13 @@ unsafe_form_names)
 spaces_in_names)
   # The program directory, and so the document's name, holds a space and an
   # ampersand; the viewer still receives the whole name as one argument.
+  # The viewer's own path holds them too, quoted in the READER line.
   setup
   dir="$c/MY TOOLS & CO"
   mkdir "$dir"
   cp "$exe" "$dir/mervale.exe"
-  cp "$c/TOOLS/default.mvr" "$dir/default.mvr"
+  cp "$c/WEB/VIEW.BAT" "$dir/MY VIEWER.BAT"
+  printf 'READER: "C:\\MY TOOLS & CO\\MY VIEWER.BAT"\r\n' >"$dir/default.mvr"
   run 'C:\MY TOOLS & CO\mervale.exe' -u 'C:\TEMP\F1.DAT'
   expect_status 0
   expect_viewed 'C:\MY TOOLS & CO\formdata.txt'
