@@ -154,8 +154,14 @@ File Win32Platform::open_for_reading(const std::string& path, ReadKind kind) {
       fail(ERROR_DIRECTORY);
       return File();
     }
+  } else if (type == FILE_TYPE_CHAR) {
+    // A device: the console, a serial port, NUL. Their names are reserved
+    // in every directory and with any extension, so a form named "con"
+    // would otherwise read its reader file from the keyboard.
+    fail(ERROR_FILE_NOT_FOUND);
+    return File();
   } else if (kind == ReadKind::kRegularFile) {
-    // A device (CON, NUL, COM1, also as con.mvr) or a pipe.
+    // A pipe.
     fail(ERROR_INVALID_NAME);
     return File();
   }

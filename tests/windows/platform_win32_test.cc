@@ -99,11 +99,11 @@ TEST(Win32OpenForReading, RefusesDirectoriesMissingFilesAndDevices) {
   EXPECT_FALSE(sys.last_error().empty());
   EXPECT_NE(sys.last_error().back(), '\n');
   // Device names are not files, in any directory and with any extension.
-  EXPECT_FALSE(
-      sys.open_for_reading("NUL", platform::ReadKind::kRegularFile).is_open());
-  EXPECT_FALSE(sys.open_for_reading(dir.path + "\\nul.mvr",
-                                    platform::ReadKind::kRegularFile)
-                   .is_open());
+  for (const std::string& name :
+       {std::string("NUL"), std::string("CON"), dir.path + "\\con.mvr",
+        dir.path + "\\nul.mvt"}) {
+    EXPECT_FALSE(sys.open_for_reading(name).is_open()) << name;
+  }
 }
 
 TEST(Win32Files, NamesOutsideTheAnsiCodePage) {
