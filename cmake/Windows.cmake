@@ -8,11 +8,15 @@ if(MINGW)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
-if(CMAKE_CROSSCOMPILING)
+if(CMAKE_CROSSCOMPILING AND MERVALE_TESTS)
   # Every Windows program that the build or ctest starts runs through Wine,
   # in a prefix of the build's own so that no one's ~/.wine is touched.
   set(MERVALE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH
       "Wine prefix in which the tests run")
+  # Debian's wine64 package puts the loader in /usr/lib/wine; the wine
+  # package adds /usr/bin/wine on top of it.
+  find_program(MERVALE_WINE NAMES wine64 wine
+               PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
   if(NOT MERVALE_WINE)
     message(FATAL_ERROR
       "Wine was not found, so the Windows tests can't run: install Debian's "
