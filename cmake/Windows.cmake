@@ -8,6 +8,10 @@ if(MINGW)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
+# The system-wide place for reader files and templates, the last one looked
+# in, is where Windows keeps data for all users (written for a C string).
+set(MERVALE_SYSCONFDIR "C:\\\\ProgramData\\\\mervale")
+
 if(CMAKE_CROSSCOMPILING AND MERVALE_TESTS)
   # Every Windows program that the build or ctest starts runs through Wine,
   # in a prefix of the build's own so that no one's ~/.wine is touched.
@@ -75,8 +79,7 @@ endfunction()
 cmake_language(DEFER CALL mervale_windows_package)
 
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME mervale)
 set(CPACK_PACKAGE_FILE_NAME mervale-${PROJECT_VERSION}-win64)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};mervale;windows;/")
-include(CPack)
+# cmake/Packaging.cmake includes CPack for every system.

@@ -163,7 +163,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
 
 // Every message and exit status a user or a script meets, byte for byte.
 TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
-  const std::string system_dir = std::string(kSystemConfigDir) + "/";
+  const std::string system_dir = std::string(kSystemConfigDir) + kSep;
   const std::string no_data_named =
       "Error!\r\n\r\nData file not specified.\r\nConverted "
       "by " MERVALE_VERSION_TEXT "\r\n";

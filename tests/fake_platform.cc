@@ -62,7 +62,8 @@ bool FakePlatform::read_to_end(const platform::File& file,
 
 std::string FakePlatform::parent_of(const std::string& path) {
   std::size_t end = path.size();
-  while (end > 0 && !platform::is_dir_separator(path[end - 1])) --end;
+  while (end > 0 && !platform::is_dir_separator(path[end - 1]))
+    --end;
   return end == 0 ? "" : path.substr(0, end - 1);
 }
 

@@ -8,12 +8,16 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// After windows.h, whose types it uses.
+// After windows.h, whose types they use.
+#include <aclapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -85,6 +89,99 @@ std::wstring command_interpreter() {
   return system + L"\\cmd.exe";
 }
 
+// The path of an open file or directory as the system resolves it, links
+// followed, without the \\?\ prefix that the system puts before it; empty
+// when it can't tell.
+std::wstring final_path(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD length = GetFinalPathNameByHandleW(
+        handle, &path[0], static_cast<DWORD>(path.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(length);
+  }
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    path = L"\\\\" + path.substr(8);
+  } else if (path.compare(0, 4, L"\\\\?\\") == 0) {
+    path = path.substr(4);
+  }
+  return path;
+}
+
+// A security descriptor that gives the running user, and the system
+// itself, access and no one else, with nothing inherited from the
+// directory above: what mode 0700 or 0600 is elsewhere.
+class PrivateSecurity {
+ public:
+  PrivateSecurity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    wchar_t* sid = nullptr;
+    if (size > 0 &&
+        GetTokenInformation(token, TokenUser, user_.data(), size, &size) &&
+        ConvertSidToStringSidW(user_sid(), &sid)) {
+      const std::wstring sddl =
+          L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")(A;OICI;FA;;;SY)";
+      LocalFree(sid);
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr);
+    }
+    size = 0;
+    GetTokenInformation(token, TokenOwner, nullptr, 0, &size);
+    owner_.resize(size);
+    if (size == 0 ||
+        !GetTokenInformation(token, TokenOwner, owner_.data(), size, &size)) {
+      owner_.clear();
+    }
+    CloseHandle(token);
+  }
+  ~PrivateSecurity() {
+    if (descriptor_ != nullptr) LocalFree(descriptor_);
+  }
+  PrivateSecurity(const PrivateSecurity&) = delete;
+  PrivateSecurity& operator=(const PrivateSecurity&) = delete;
+
+  bool ok() const { return descriptor_ != nullptr; }
+  SECURITY_ATTRIBUTES* attributes() {
+    attributes_.nLength = sizeof attributes_;
+    attributes_.lpSecurityDescriptor = descriptor_;
+    attributes_.bInheritHandle = FALSE;
+    return &attributes_;
+  }
+  PACL dacl() const {
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL acl = nullptr;
+    GetSecurityDescriptorDacl(descriptor_, &present, &acl, &defaulted);
+    return present ? acl : nullptr;
+  }
+  // True when `sid` is the running user, or the owner that the system
+  // gives what this user creates (for an administrator, that group).
+  bool is_own(PSID sid) const {
+    if (EqualSid(sid, user_sid())) return true;
+    return !owner_.empty() &&
+           EqualSid(sid,
+                    reinterpret_cast<const TOKEN_OWNER*>(owner_.data())->Owner);
+  }
+
+ private:
+  PSID user_sid() const {
+    return reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid;
+  }
+  std::vector<unsigned char> user_;
+  std::vector<unsigned char> owner_;
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
 class Win32Platform : public Platform {
  public:
   std::string program_path(std::string_view argv0) override;
@@ -100,6 +197,14 @@ class Win32Platform : public Platform {
   void write_stderr(std::string_view text) override;
   bool write_stdout(std::string_view text) override;
   std::string last_error() override;
+  bool last_failure_was_refusal() override;
+  std::optional<std::string> environment_variable(
+      const std::string& name) override;
+  std::string executable_path() override;
+  std::string real_path(const std::string& path) override;
+  bool make_private_directory(const std::string& path) override;
+  CreateResult create_private_for_writing(const std::string& path,
+                                          File& file) override;
 
  private:
   bool write_text(DWORD stream, std::string_view text);
@@ -264,6 +369,151 @@ bool Win32Platform::close(File& file) {
   file.mark_closed();
   if (!CloseHandle(handle)) return fail(GetLastError());
   return true;
+}
+
+bool Win32Platform::last_failure_was_refusal() {
+  return error_ == ERROR_ACCESS_DENIED || error_ == ERROR_WRITE_PROTECT;
+}
+
+std::optional<std::string> Win32Platform::environment_variable(
+    const std::string& name) {
+  const std::wstring wide = widen(name);
+  std::wstring value(256, L'\0');
+  while (true) {
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableW(
+        wide.c_str(), &value[0], static_cast<DWORD>(value.size()));
+    if (length == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (length < value.size()) {
+      value.resize(length);
+      return narrow(value);
+    }
+    value.resize(length);
+  }
+}
+
+std::string Win32Platform::executable_path() {
+  const std::string loaded = program_path("");
+  if (loaded.empty()) return loaded;
+  const std::string resolved = real_path(loaded);
+  return resolved.empty() ? loaded : resolved;
+}
+
+std::string Win32Platform::real_path(const std::string& path) {
+  // Backup semantics let a directory be opened too; only its name is asked.
+  HANDLE handle =
+      CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    fail(GetLastError());
+    return std::string();
+  }
+  std::wstring resolved = final_path(handle);
+  if (resolved.empty()) fail(GetLastError());
+  CloseHandle(handle);
+  // No trailing separator, but a drive's root keeps its own ("C:\\").
+  while (resolved.size() > 3 &&
+         (resolved.back() == L'\\' || resolved.back() == L'/')) {
+    resolved.pop_back();
+  }
+  return narrow(resolved);
+}
+
+bool Win32Platform::make_private_directory(const std::string& path) {
+  PrivateSecurity security;
+  if (!security.ok()) return fail(GetLastError());
+  std::string dir = path;
+  while (dir.size() > 1 && is_dir_separator(dir.back()))
+    dir.pop_back();
+  const std::wstring wide = widen(dir);
+  if (!CreateDirectoryW(wide.c_str(), security.attributes())) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND) {
+      // A directory above is missing too: make it the same way, then retry.
+      std::size_t end = dir.size();
+      while (end > 0 && !is_dir_separator(dir[end - 1]))
+        --end;
+      if (end <= 1) return fail(error);
+      if (!make_private_directory(dir.substr(0, end - 1))) return false;
+      if (!CreateDirectoryW(wide.c_str(), security.attributes()) &&
+          GetLastError() != ERROR_ALREADY_EXISTS) {
+        return fail(GetLastError());
+      }
+    } else if (error != ERROR_ALREADY_EXISTS) {
+      return fail(error);
+    }
+  }
+  // The directory itself, not what a link or junction in its place leads
+  // to: it must be a directory, and this user's own.
+  HANDLE handle = CreateFileW(
+      wide.c_str(), READ_CONTROL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+      nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    error = GetLastError();
+  } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+             (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    error = ERROR_DIRECTORY;
+  } else {
+    error = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
+                            &owner, nullptr, nullptr, nullptr, &descriptor);
+    if (error == ERROR_SUCCESS && !security.is_own(owner)) {
+      error = ERROR_ACCESS_DENIED;
+    }
+  }
+  if (descriptor != nullptr) LocalFree(descriptor);
+  CloseHandle(handle);
+  if (error != ERROR_SUCCESS) return fail(error);
+  return true;
+}
+
+CreateResult Win32Platform::create_private_for_writing(const std::string& path,
+                                                       File& file) {
+  const std::wstring wide = widen(path);
+  // A link in the document's place is never written through.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    fail(ERROR_CANT_ACCESS_FILE);
+    return CreateResult::kFailed;
+  }
+  PrivateSecurity security;
+  if (!security.ok()) {
+    fail(GetLastError());
+    return CreateResult::kFailed;
+  }
+  HANDLE handle = CreateFileW(
+      wide.c_str(), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ,
+      security.attributes(), CREATE_ALWAYS,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    fail(GetLastError());
+    return CreateResult::kFailed;
+  }
+  File created(this, HandleToLong(handle));
+  // A file left from before keeps its old access through CREATE_ALWAYS.
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    const DWORD error = SetSecurityInfo(
+        handle, SE_FILE_OBJECT,
+        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+        nullptr, nullptr, security.dacl(), nullptr);
+    if (error != ERROR_SUCCESS) {
+      fail(error);
+      return CreateResult::kFailed;
+    }
+  }
+  file = std::move(created);
+  return CreateResult::kCreated;
 }
 
 bool Win32Platform::path_exists(const std::string& path) {

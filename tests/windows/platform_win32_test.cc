@@ -2,6 +2,8 @@
 // build).
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <aclapi.h>
 
 #include <filesystem>
 #include <string>
@@ -211,6 +213,100 @@ TEST(Win32QuoteForShell, QuotesForTheCommandInterpreter) {
   EXPECT_EQ(platform::quote_for_shell("C:\\dir\\"), "\"C:\\dir\\\\\"");
   EXPECT_EQ(platform::quote_for_shell("a\\b\\\\"), "\"a\\b\\\\\\\\\"");
   EXPECT_EQ(platform::quote_for_shell(""), "\"\"");
+}
+
+TEST(Win32EnvironmentVariable, TellsUnsetFromEmpty) {
+  {
+    ScopedEnvironment set(L"MERVALE_TEST_VARIABLE", L"C:\\x y");
+    EXPECT_EQ(sys.environment_variable("MERVALE_TEST_VARIABLE"), "C:\\x y");
+  }
+  EXPECT_EQ(sys.environment_variable("MERVALE_TEST_VARIABLE"), std::nullopt);
+  const std::wstring wide = utf8_path(kWideName).wstring();
+  ScopedEnvironment set(L"MERVALE_TEST_VARIABLE", wide.c_str());
+  EXPECT_EQ(sys.environment_variable("MERVALE_TEST_VARIABLE"), kWideName);
+}
+
+TEST(Win32RealPath, AbsoluteWithoutDotsOrTrailingSeparator) {
+  TempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("sub")));
+  write_file(dir.file("sub/file.txt"), "");
+  const std::string real = sys.real_path(dir.path);
+  ASSERT_FALSE(real.empty());
+  EXPECT_EQ(real.substr(1, 2), ":\\") << real;
+  EXPECT_NE(real.back(), '\\');
+  EXPECT_EQ(sys.real_path(dir.path + "\\sub\\..\\sub\\.\\file.txt"),
+            real + "\\sub\\file.txt");
+  EXPECT_EQ(sys.real_path(dir.path + "\\sub\\"), real + "\\sub");
+  EXPECT_EQ(sys.real_path(dir.path + "\\missing"), "");
+  EXPECT_EQ(sys.executable_path(), sys.real_path(sys.program_path("")));
+}
+
+// How many entries the access list of a file or directory has. Made for
+// the user alone, it has two: the user and the system. (Wine derives the
+// list from the Unix mode, where "everyone" is a third entry; it keeps
+// neither a list's protection from inheritance nor a list set on an
+// existing file, so those are not checked here.)
+DWORD access_entries_of(const std::string& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring wide = utf8_path(path).wstring();
+  if (GetNamedSecurityInfoW(&wide[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &dacl, nullptr,
+                            &descriptor) != ERROR_SUCCESS) {
+    ADD_FAILURE() << "no access list for " << path;
+    return 0;
+  }
+  const DWORD entries = dacl != nullptr ? dacl->AceCount : 0;
+  LocalFree(descriptor);
+  return entries;
+}
+
+TEST(Win32MakePrivateDirectory, MadeWithTheDirectoriesAboveAndRefusedForAFile) {
+  TempDir dir;
+  const std::string cache = dir.path + "\\home\\cache\\mervale";
+  EXPECT_TRUE(sys.make_private_directory(cache));
+  EXPECT_TRUE(std::filesystem::is_directory(utf8_path(cache)));
+  // The user and the system alone, for the directories above too.
+  for (const std::string& made : {cache, dir.path + "\\home"}) {
+    EXPECT_EQ(access_entries_of(made), 2u) << made;
+  }
+  // An existing directory of the user's own serves as it is.
+  EXPECT_TRUE(sys.make_private_directory(cache + "\\"));
+  write_file(dir.file("plain"), "");
+  EXPECT_FALSE(sys.make_private_directory(dir.path + "\\plain"));
+  EXPECT_FALSE(sys.make_private_directory(dir.path + "\\plain\\below"));
+}
+
+TEST(Win32CreatePrivateForWriting, CreatesForTheUserAloneAndTruncates) {
+  TempDir dir;
+  const std::string path = dir.path + "\\formdata.htm";
+  platform::File file;
+  ASSERT_EQ(sys.create_private_for_writing(path, file),
+            platform::CreateResult::kCreated);
+  ASSERT_TRUE(sys.write_all(file, "an older and longer document", 28));
+  ASSERT_TRUE(sys.close(file));
+  EXPECT_EQ(access_entries_of(path), 2u);
+  ASSERT_EQ(sys.create_private_for_writing(path, file),
+            platform::CreateResult::kCreated);
+  ASSERT_TRUE(sys.write_all(file, "new", 3));
+  ASSERT_TRUE(sys.close(file));
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(sys.create_private_for_writing(dir.path, file),
+            platform::CreateResult::kFailed);
+}
+
+TEST(Win32LastFailureWasRefusal, OnlyForAccessRefused) {
+  TempDir dir;
+  platform::File file;
+  // A directory can't be opened for writing: the system refuses access.
+  ASSERT_EQ(
+      sys.create_for_writing(dir.path, platform::CreateMode::kTruncate, file),
+      platform::CreateResult::kFailed);
+  EXPECT_TRUE(sys.last_failure_was_refusal());
+  ASSERT_EQ(sys.create_for_writing(dir.path + "\\missing\\x",
+                                   platform::CreateMode::kTruncate, file),
+            platform::CreateResult::kFailed);
+  EXPECT_FALSE(sys.last_failure_was_refusal());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ fail() {
 # recording viewer, and no C:\OUT\.
 setup() {
   rm -rf "$c/TOOLS" "$c/TEMP" "$c/WEB" "$c/OUT" "$c/MY TOOLS & CO" \
-    "$c/x.mvr" "$c/x.mvt"
+    "$c/x.mvr" "$c/x.mvt" "$c/ProgramData/mervale"
   mkdir -p "$c/TOOLS" "$c/TEMP" "$c/WEB"
   cp "$exe" "$c/TOOLS/mervale.exe"
   # %1 is the document's name as the command line gave it, quotes and all.
@@ -207,6 +207,26 @@ error_document)
   # Standard error is a text stream: its lines end in CR LF.
   [ "$(cat "$c/TEMP/stderr.txt")" = $'Mervale: unknown parameter "-x" ignored.\r\nMervale: no data file named.\r' ] ||
     fail "message: $(cat "$c/TEMP/stderr.txt")"
+  ;;
+system_reader_file)
+  # Reader files and templates that are not in the program directory are
+  # taken from C:\ProgramData\mervale, where Windows keeps what is for
+  # every user.
+  setup
+  rm "$c/TOOLS/default.mvr"
+  run 'C:\TOOLS\mervale.exe' 'C:\TEMP\F1.DAT'
+  expect_status 0
+  expect_not_viewed
+  [ "$(cat "$c/TEMP/stderr.txt")" = 'Mervale: no reader file found (looked for "C:\TOOLS\order.mvr", "C:\ProgramData\mervale\order.mvr", "C:\TOOLS\default.mvr" or "C:\ProgramData\mervale\default.mvr"); no document written.'$'\r' ] ||
+    fail "message: $(cat "$c/TEMP/stderr.txt")"
+  mkdir -p "$c/ProgramData/mervale"
+  printf 'READER: C:\\WEB\\VIEW.BAT\r\n' >"$c/ProgramData/mervale/default.mvr"
+  printf 'Ordered: item\r\n' >"$c/ProgramData/mervale/order.mvt"
+  run 'C:\TOOLS\mervale.exe' 'C:\TEMP\F1.DAT'
+  expect_status 0
+  expect_viewed 'C:\TOOLS\formdata.txt'
+  [ "$(cat "$c/TOOLS/formdata.txt")" = $'Ordered: red shoe\r' ] ||
+    fail "document: $(cat "$c/TOOLS/formdata.txt")"
   ;;
 zip_package)
   # The package unpacked into a folder of its own is a working program
