@@ -73,7 +73,7 @@ function(mervale_windows_package)
   install(TARGETS mervale RUNTIME DESTINATION . COMPONENT windows)
   install(FILES packaging/windows/default.mvr README.md LICENSE
           DESTINATION . COMPONENT windows)
-  install(FILES examples/order.dat examples/order.mvt
+  install(FILES examples/order.dat examples/order.mvr examples/order.mvt
           DESTINATION examples COMPONENT windows)
 endfunction()
 cmake_language(DEFER CALL mervale_windows_package)

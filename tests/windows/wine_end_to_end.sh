@@ -238,7 +238,7 @@ zip_package)
   zip=$(ls "$c"/TEMP/zip/mervale-*-win64.zip)
   (cd "$c/TEMP" && "${CMAKE:-cmake}" -E tar xf "$zip" && mv mervale-*-win64 "$c/MERVALE")
   for f in mervale.exe default.mvr README.md LICENSE examples/order.dat \
-    examples/order.mvt; do
+    examples/order.mvr examples/order.mvt; do
     [ -f "$c/MERVALE/$f" ] || fail "$f not in the package: $("${CMAKE:-cmake}" -E tar tf "$zip")"
   done
   grep -q $'^READER: notepad\r$' "$c/MERVALE/default.mvr" ||
