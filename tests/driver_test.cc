@@ -21,12 +21,6 @@ const char kNoData[] =
     "Error!\r\n\r\nCould not open data file.\r\nConverted "
     "by " MERVALE_VERSION_TEXT "\r\n";
 
-// The separator that -d adds, and the viewer's command line for the
-// default document, as this system writes them.
-const std::string kSep(1, platform::kDirSeparator);
-const std::string kViewDefault =
-    "view " + platform::quote_for_shell("/prog/formdata.txt");
-
 // A program directory /prog with a default.mvr naming `view`, and the form
 // data in /in/form.dat.
 FakePlatform standard_machine() {
@@ -65,7 +59,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        "",
        "/prog/formdata.txt",
        kPlainAB,
-       {kViewDefault}},
+       {"view '/prog/formdata.txt'"}},
       {"read error half-way through the data file",
        [](FakePlatform& f) {
          f.files["/in/form.dat"] = std::string(10000, 'x');
@@ -78,7 +72,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        "error.\n",
        "/prog/formdata.txt",
        kNoData,
-       {kViewDefault}},
+       {"view '/prog/formdata.txt'"}},
       {"failing close",
        [](FakePlatform& f) { f.close_fails = true; },
        {"/in/form.dat"},
@@ -118,7 +112,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        {"-d", "/out", "/in/form.dat"},
        0,
        "",
-       "/out" + kSep + "formAA.AAA",
+       "/out/formAA.AAA",
        kPlainAB,
        {}},
       {"-d: a name taken before the run",
@@ -134,15 +128,15 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        {"-d", "/out", "/in/form.dat"},
        0,
        "",
-       "/out" + kSep + "formAA.AAC",
+       "/out/formAA.AAC",
        kPlainAB,
        {}},
       {"-d into a missing directory",
        [](FakePlatform&) {},
        {"-d", "/nowhere", "/in/form.dat"},
        255,
-       "Mervale: could not write output file \"/nowhere" + kSep +
-           "formAA.AAA\": No such file or directory.\n",
+       "Mervale: could not write output file \"/nowhere/formAA.AAA\": No such "
+       "file or directory.\n",
        "",
        "",
        {}},
@@ -163,7 +157,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
 
 // Every message and exit status a user or a script meets, byte for byte.
 TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
-  const std::string system_dir = std::string(kSystemConfigDir) + kSep;
+  const std::string system_dir = std::string(kSystemConfigDir) + "/";
   const std::string no_data_named =
       "Error!\r\n\r\nData file not specified.\r\nConverted "
       "by " MERVALE_VERSION_TEXT "\r\n";
@@ -175,7 +169,7 @@ TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
        "Mervale: no data file named.\n",
        "/prog/formdata.txt",
        no_data_named,
-       {kViewDefault}},
+       {"view '/prog/formdata.txt'"}},
       {"no data file named, saved",
        [](FakePlatform&) {},
        {"-o", "/out/x.txt"},
@@ -190,7 +184,7 @@ TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
        1,
        "Mervale: could not open data file \"/in/missing.dat\": No such file "
        "or directory.\n",
-       "/out" + kSep + "formAA.AAA",
+       "/out/formAA.AAA",
        kNoData,
        {}},
       {"-d as the last word: the current directory",
@@ -217,7 +211,7 @@ TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
        "Mervale: unknown parameter \"-y\" ignored.\n",
        "/prog/formdata.txt",
        kPlainAB,
-       {kViewDefault}},
+       {"view '/prog/formdata.txt'"}},
       {"a READER line mistyped",
        [](FakePlatform& f) { f.files["/prog/default.mvr"] = "reader: less\n"; },
        {"/in/form.dat"},

@@ -61,10 +61,8 @@ bool FakePlatform::read_to_end(const platform::File& file,
 }
 
 std::string FakePlatform::parent_of(const std::string& path) {
-  std::size_t end = path.size();
-  while (end > 0 && !platform::is_dir_separator(path[end - 1]))
-    --end;
-  return end == 0 ? "" : path.substr(0, end - 1);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
 platform::CreateResult FakePlatform::create_for_writing(

@@ -190,6 +190,12 @@ class Win32Platform : public Platform {
   bool read_to_end(const File& file, Contents& contents) override;
   CreateResult create_for_writing(const std::string& path, CreateMode mode,
                                   File& file) override;
+  bool create_temporary_beside(const std::string& target, std::string& name,
+                               File& file) override;
+  bool set_permissions(const File& file, const std::string& model) override;
+  bool replace_file(const std::string& from, const std::string& to) override;
+  bool remove_file(const std::string& path) override;
+  PathKind path_kind(const std::string& path) override;
   bool write_all(const File& file, const char* data, std::size_t size) override;
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
@@ -206,10 +212,21 @@ class Win32Platform : public Platform {
   CreateResult create_private_for_writing(const std::string& path,
                                           File& file) override;
 
+  // Removes every temporary file that is still there; allocates nothing.
+  void remove_temporaries();
+
  private:
   bool write_text(DWORD stream, std::string_view text);
   // The GetLastError code of the last call that failed.
   DWORD error_ = 0;
+  // Temporary files made here and not yet replaced or removed, as the
+  // system names them, so that removing them needs no conversion.
+  std::vector<std::wstring> temporaries_;
+  void forget_temporary(const std::wstring& name) {
+    temporaries_.erase(
+        std::remove(temporaries_.begin(), temporaries_.end(), name),
+        temporaries_.end());
+  }
   bool fail(DWORD error) {
     error_ = error;
     return false;
@@ -345,6 +362,169 @@ CreateResult Win32Platform::create_for_writing(const std::string& path,
   }
   file = File(this, HandleToLong(handle));
   return CreateResult::kCreated;
+}
+
+bool Win32Platform::create_temporary_beside(const std::string& target,
+                                            std::string& name, File& file) {
+  file = File();
+  std::size_t base_start = target.size();
+  while (base_start > 0 && !is_dir_separator(target[base_start - 1]) &&
+         target[base_start - 1] != ':') {
+    --base_start;
+  }
+  if (base_start == target.size()) {
+    name.clear();
+    return fail(ERROR_INVALID_NAME);
+  }
+  PrivateSecurity security;
+  if (!security.ok()) {
+    name.clear();
+    return fail(GetLastError());
+  }
+  // The name says what the file is to become, cut short so that it still
+  // fits where the target's name fits, and ends in six letters picked here;
+  // the file is hidden in ordinary listings until it takes its place.
+  constexpr std::size_t kBaseKept = 32;
+  const std::string stem = target.substr(0, base_start) + "~" +
+                           target.substr(base_start, kBaseKept) + ".";
+  unsigned long long seed =
+      GetTickCount64() ^
+      (static_cast<unsigned long long>(GetCurrentProcessId()) << 32);
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string candidate = stem;
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+      candidate += static_cast<char>('a' + (seed >> 33) % 26);
+    }
+    std::wstring wide = widen(candidate);
+    HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_WRITE | WRITE_DAC | DELETE,
+                    FILE_SHARE_READ, security.attributes(), CREATE_NEW,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      temporaries_.push_back(std::move(wide));
+      name = std::move(candidate);
+      file = File(this, HandleToLong(handle));
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      name.clear();
+      return fail(error);
+    }
+  }
+  name.clear();
+  return fail(ERROR_FILE_EXISTS);
+}
+
+bool Win32Platform::set_permissions(const File& file,
+                                    const std::string& model) {
+  const HANDLE handle = handle_of(file);
+  DWORD error;
+  if (model.empty()) {
+    // What a new file here gets: the entries it inherits from its
+    // directory, and none of its own.
+    ACL empty;
+    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) {
+      return fail(GetLastError());
+    }
+    error = SetSecurityInfo(
+        handle, SE_FILE_OBJECT,
+        DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
+        nullptr, nullptr, &empty, nullptr);
+  } else {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring wide = widen(model);
+    error = GetNamedSecurityInfoW(&wide[0], SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &dacl, nullptr, &descriptor);
+    if (error != ERROR_SUCCESS) return fail(error);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const SECURITY_INFORMATION inheritance =
+        (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                      : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    // The old file's owner is not taken over: that needs a privilege that
+    // a user running a viewer does not hold.
+    error = SetSecurityInfo(handle, SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | inheritance, nullptr,
+                            nullptr, dacl, nullptr);
+    LocalFree(descriptor);
+  }
+  if (error != ERROR_SUCCESS) return fail(error);
+  return true;
+}
+
+bool Win32Platform::replace_file(const std::string& from,
+                                 const std::string& to) {
+  const std::wstring wide_from = widen(from);
+  const std::wstring wide_to = widen(to);
+  // A rename within one directory: the old file, or a link of that name,
+  // goes in the same step. It fails while another program holds the old
+  // file open without letting it be deleted.
+  if (!MoveFileExW(wide_from.c_str(), wide_to.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(GetLastError());
+  }
+  // Shown like any other file from now on.
+  const DWORD attributes = GetFileAttributesW(wide_to.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesW(
+        wide_to.c_str(),
+        attributes & ~(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY));
+  }
+  forget_temporary(wide_from);
+  return true;
+}
+
+bool Win32Platform::remove_file(const std::string& path) {
+  const std::wstring wide = widen(path);
+  if (!DeleteFileW(wide.c_str())) return fail(GetLastError());
+  forget_temporary(wide);
+  return true;
+}
+
+PathKind Win32Platform::path_kind(const std::string& path) {
+  const std::wstring wide = widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    fail(error);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? PathKind::kNothing
+               : PathKind::kOther;
+  }
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                    FILE_ATTRIBUTE_DEVICE)) {
+    return PathKind::kOther;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) return PathKind::kReadOnlyFile;
+  // Whether this user may write it is the file's access list's to say:
+  // opening it for writing, without changing it, asks.
+  HANDLE handle = CreateFileW(
+      wide.c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    fail(error);
+    if (error == ERROR_ACCESS_DENIED) return PathKind::kReadOnlyFile;
+    // In use by a program that shares it with no one: a regular file all
+    // the same, which the replacement then fails to take over.
+    if (error == ERROR_SHARING_VIOLATION) return PathKind::kRegularFile;
+    return PathKind::kOther;
+  }
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_DISK ? PathKind::kRegularFile : PathKind::kOther;
+}
+
+void Win32Platform::remove_temporaries() {
+  for (const std::wstring& name : temporaries_)
+    DeleteFileW(name.c_str());
+  temporaries_.clear();
 }
 
 bool Win32Platform::write_all(const File& file, const char* data,
@@ -603,6 +783,11 @@ std::string Win32Platform::last_error() {
   return text;
 }
 
+Win32Platform& win32_platform() {
+  static Win32Platform win32;
+  return win32;
+}
+
 }  // namespace
 
 std::vector<std::string> command_line_words(int argc, char** argv) {
@@ -618,8 +803,11 @@ std::vector<std::string> command_line_words(int argc, char** argv) {
 }
 
 Platform& system_platform() {
-  static Win32Platform win32;
-  return win32;
+  return win32_platform();
+}
+
+void remove_temporaries() {
+  win32_platform().remove_temporaries();
 }
 
 std::string quote_for_shell(std::string_view word) {
