@@ -156,13 +156,6 @@ class PrivateSecurity {
     attributes_.bInheritHandle = FALSE;
     return &attributes_;
   }
-  PACL dacl() const {
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL acl = nullptr;
-    GetSecurityDescriptorDacl(descriptor_, &present, &acl, &defaulted);
-    return present ? acl : nullptr;
-  }
   // True when `sid` is the running user, or the owner that the system
   // gives what this user creates (for an administrator, that group).
   bool is_own(PSID sid) const {
@@ -209,8 +202,6 @@ class Win32Platform : public Platform {
   std::string executable_path() override;
   std::string real_path(const std::string& path) override;
   bool make_private_directory(const std::string& path) override;
-  CreateResult create_private_for_writing(const std::string& path,
-                                          File& file) override;
 
   // Removes every temporary file that is still there; allocates nothing.
   void remove_temporaries();
@@ -655,45 +646,6 @@ bool Win32Platform::make_private_directory(const std::string& path) {
   CloseHandle(handle);
   if (error != ERROR_SUCCESS) return fail(error);
   return true;
-}
-
-CreateResult Win32Platform::create_private_for_writing(const std::string& path,
-                                                       File& file) {
-  const std::wstring wide = widen(path);
-  // A link in the document's place is never written through.
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    fail(ERROR_CANT_ACCESS_FILE);
-    return CreateResult::kFailed;
-  }
-  PrivateSecurity security;
-  if (!security.ok()) {
-    fail(GetLastError());
-    return CreateResult::kFailed;
-  }
-  HANDLE handle = CreateFileW(
-      wide.c_str(), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ,
-      security.attributes(), CREATE_ALWAYS,
-      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    fail(GetLastError());
-    return CreateResult::kFailed;
-  }
-  File created(this, HandleToLong(handle));
-  // A file left from before keeps its old access through CREATE_ALWAYS.
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    const DWORD error = SetSecurityInfo(
-        handle, SE_FILE_OBJECT,
-        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-        nullptr, nullptr, security.dacl(), nullptr);
-    if (error != ERROR_SUCCESS) {
-      fail(error);
-      return CreateResult::kFailed;
-    }
-  }
-  file = std::move(created);
-  return CreateResult::kCreated;
 }
 
 bool Win32Platform::path_exists(const std::string& path) {

@@ -277,22 +277,64 @@ TEST(Win32MakePrivateDirectory, MadeWithTheDirectoriesAboveAndRefusedForAFile) {
   EXPECT_FALSE(sys.make_private_directory(dir.path + "\\plain\\below"));
 }
 
-TEST(Win32CreatePrivateForWriting, CreatesForTheUserAloneAndTruncates) {
+TEST(Win32TemporaryFile, BesideItsTargetPrivateUntilItTakesItsPlace) {
   TempDir dir;
-  const std::string path = dir.path + "\\formdata.htm";
+  const std::string target = dir.path + "\\formdata.htm";
+  write_file(target, "the old document");
+  std::string name;
   platform::File file;
-  ASSERT_EQ(sys.create_private_for_writing(path, file),
-            platform::CreateResult::kCreated);
-  ASSERT_TRUE(sys.write_all(file, "an older and longer document", 28));
-  ASSERT_TRUE(sys.close(file));
-  EXPECT_EQ(access_entries_of(path), 2u);
-  ASSERT_EQ(sys.create_private_for_writing(path, file),
-            platform::CreateResult::kCreated);
+  ASSERT_TRUE(sys.create_temporary_beside(target, name, file));
+  EXPECT_EQ(name.substr(0, dir.path.size() + 15), dir.path + "\\~formdata.htm.")
+      << name;
+  EXPECT_EQ(name.size(), dir.path.size() + 21) << name;
+  EXPECT_EQ(access_entries_of(name), 2u);
+  const DWORD hidden = GetFileAttributesW(utf8_path(name).wstring().c_str());
+  EXPECT_TRUE(hidden != INVALID_FILE_ATTRIBUTES &&
+              (hidden & FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(sys.set_permissions(file, target));
   ASSERT_TRUE(sys.write_all(file, "new", 3));
   ASSERT_TRUE(sys.close(file));
-  EXPECT_EQ(read_file(path), "new");
-  EXPECT_EQ(sys.create_private_for_writing(dir.path, file),
-            platform::CreateResult::kFailed);
+  ASSERT_TRUE(sys.replace_file(name, target));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(file_exists(name));
+  const DWORD shown = GetFileAttributesW(utf8_path(target).wstring().c_str());
+  EXPECT_FALSE(shown & FILE_ATTRIBUTE_HIDDEN);
+
+  // One that never took its place is gone after remove_temporaries; one
+  // that did is not touched.
+  ASSERT_TRUE(sys.create_temporary_beside(target, name, file));
+  ASSERT_TRUE(sys.close(file));
+  platform::remove_temporaries();
+  EXPECT_FALSE(file_exists(name));
+  EXPECT_EQ(read_file(target), "new");
+  ASSERT_TRUE(sys.create_temporary_beside(target, name, file));
+  ASSERT_TRUE(sys.close(file));
+  EXPECT_TRUE(sys.remove_file(name));
+  EXPECT_FALSE(file_exists(name));
+  EXPECT_FALSE(
+      sys.create_temporary_beside(dir.path + "\\missing\\x", name, file));
+  EXPECT_FALSE(file.is_open());
+}
+
+TEST(Win32PathKind, TellsWhatStandsThere) {
+  TempDir dir;
+  write_file(dir.file("plain"), "");
+  write_file(dir.file("kept"), "");
+  ASSERT_TRUE(
+      SetFileAttributesW(utf8_path(dir.path + "\\kept").wstring().c_str(),
+                         FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(sys.path_kind(dir.path + "\\missing"),
+            platform::PathKind::kNothing);
+  EXPECT_EQ(sys.path_kind(dir.path + "\\missing\\x"),
+            platform::PathKind::kNothing);
+  EXPECT_EQ(sys.path_kind(dir.path + "\\plain"),
+            platform::PathKind::kRegularFile);
+  EXPECT_EQ(sys.path_kind(dir.path + "\\kept"),
+            platform::PathKind::kReadOnlyFile);
+  EXPECT_EQ(sys.path_kind(dir.path), platform::PathKind::kOther);
+  EXPECT_EQ(sys.path_kind("NUL"), platform::PathKind::kOther);
+  SetFileAttributesW(utf8_path(dir.path + "\\kept").wstring().c_str(),
+                     FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST(Win32LastFailureWasRefusal, OnlyForAccessRefused) {
