@@ -7,10 +7,11 @@
 // stored one after the other.
 //
 // Escapes never overlap: the digits of one escape are not '%', so the
-// bytes of a block decide alone which of its '%' are escapes. Only an
-// escape in the last two bytes of a block reaches into the next one; the
-// next block then starts after its digits, so no state runs from block to
-// block but the stride.
+// bytes of a block and the two after it decide alone which of its '%' are
+// escapes. Only an escape in the last two places of a block reaches into
+// the next one; the next block drops those one or two digits too. The
+// stride stays fixed, so the loads of a block wait for nothing computed
+// in the one before, and the blocks overlap in the processor.
 //
 // A block needs its own bytes and the two after them (for the digits of an
 // escape at its end), so the vector loop stops two bytes plus a block
@@ -73,8 +74,13 @@ std::uint64_t dropped_digits(std::uint32_t escapes) {
 
 // How many digits of an escape lie past a block, from the bits past it of
 // dropped_digits: 0, 1 (0b01) or 2 (0b11).
-std::size_t digits_past(std::uint64_t past) {
-  return static_cast<std::size_t>((past & 1) + (past >> 1 & 1));
+std::size_t digits_past(std::uint32_t past) {
+  return (past & 1) + (past >> 1 & 1);
+}
+
+// The bits below the lowest one of `bits`; all of them when it is 0.
+std::uint32_t before_first(std::uint32_t bits) {
+  return (bits & (~bits + 1)) - 1;
 }
 
 // The first position in `bits` (not zero).
@@ -116,23 +122,18 @@ MERVALE_SSSE3 PairDecode run_16(const char* in, const char* end, char* out,
   const __m128i plus = _mm_set1_epi8('+');
   const __m128i plus_to_space = _mm_set1_epi8('+' ^ ' ');
   const __m128i second_group = _mm_set_epi64x(0x0808080808080808, 0);
+  // The places at the start of this block that hold digits of an escape
+  // that started in the one before.
+  std::uint32_t carried = 0;
   while (end - p >= kBlock + 2 && out_end - o >= kBlock) {
     const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i is_percent = _mm_cmpeq_epi8(v0, percent);
-    const std::uint32_t percents =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(is_percent));
     const std::uint32_t ampersands =
         kStopAtAmpersand ? static_cast<std::uint32_t>(
                                _mm_movemask_epi8(_mm_cmpeq_epi8(v0, ampersand)))
                          : 0;
     const __m128i spaced = _mm_xor_si128(
         v0, _mm_and_si128(_mm_cmpeq_epi8(v0, plus), plus_to_space));
-    if ((percents | ampersands) == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), spaced);
-      p += kBlock;
-      o += kBlock;
-      continue;
-    }
     __m128i ok1, value1, ok2, value2;
     hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), ok1,
                   value1);
@@ -145,13 +146,11 @@ MERVALE_SSSE3 PairDecode run_16(const char* in, const char* end, char* out,
     const __m128i byte = _mm_or_si128(_mm_slli_epi16(value1, 4), value2);
     const __m128i decoded = _mm_or_si128(_mm_and_si128(is_escape, byte),
                                          _mm_andnot_si128(is_escape, spaced));
-    const std::uint64_t dropped = dropped_digits(escapes);
+    const std::uint64_t dropped = dropped_digits(escapes) | carried;
     std::uint32_t keep = ~static_cast<std::uint32_t>(dropped) & 0xffff;
-    std::size_t advance = kBlock + digits_past(dropped >> kBlock);
-    if (kStopAtAmpersand && ampersands != 0) {
-      advance = first_bit(ampersands);
-      keep &= (std::uint32_t{1} << advance) - 1;
-    }
+    carried = static_cast<std::uint32_t>(dropped >> kBlock);
+    // A raw '&' is never a digit, so it ends the block between tokens.
+    keep &= before_first(ampersands);
     const __m128i indices = _mm_add_epi8(
         second_group,
         _mm_set_epi64x(static_cast<long long>(group_indices(keep, 1)),
@@ -161,11 +160,12 @@ MERVALE_SSSE3 PairDecode run_16(const char* in, const char* end, char* out,
     o += group_count(keep, 0);
     _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(packed));
     o += group_count(keep, 1);
-    p += advance;
     if (kStopAtAmpersand && ampersands != 0) {
-      return {p, static_cast<std::size_t>(o - out)};
+      return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
     }
+    p += kBlock;
   }
+  p += digits_past(carried);
   const std::size_t done = static_cast<std::size_t>(o - out);
   if (!kStopAtAmpersand) {
     return {end,
@@ -218,23 +218,18 @@ MERVALE_AVX2 PairDecode run_32(const char* in, const char* end, char* out,
   // each half takes its indices from 8 on.
   const __m256i second_groups =
       _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0);
+  // The places at the start of this block that hold digits of an escape
+  // that started in the one before.
+  std::uint32_t carried = 0;
   while (end - p >= kBlock + 2 && out_end - o >= kBlock) {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i is_percent = _mm256_cmpeq_epi8(v0, percent);
-    const std::uint32_t percents =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(is_percent));
     const std::uint32_t ampersands =
         kStopAtAmpersand ? static_cast<std::uint32_t>(_mm256_movemask_epi8(
                                _mm256_cmpeq_epi8(v0, ampersand)))
                          : 0;
     const __m256i spaced = _mm256_xor_si256(
         v0, _mm256_and_si256(_mm256_cmpeq_epi8(v0, plus), plus_to_space));
-    if ((percents | ampersands) == 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), spaced);
-      p += kBlock;
-      o += kBlock;
-      continue;
-    }
     __m256i ok1, value1, ok2, value2;
     hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)),
                   ok1, value1);
@@ -246,13 +241,11 @@ MERVALE_AVX2 PairDecode run_32(const char* in, const char* end, char* out,
         static_cast<std::uint32_t>(_mm256_movemask_epi8(is_escape));
     const __m256i byte = _mm256_or_si256(_mm256_slli_epi16(value1, 4), value2);
     const __m256i decoded = _mm256_blendv_epi8(spaced, byte, is_escape);
-    const std::uint64_t dropped = dropped_digits(escapes);
+    const std::uint64_t dropped = dropped_digits(escapes) | carried;
     std::uint32_t keep = ~static_cast<std::uint32_t>(dropped);
-    std::size_t advance = kBlock + digits_past(dropped >> kBlock);
-    if (kStopAtAmpersand && ampersands != 0) {
-      advance = first_bit(ampersands);
-      keep &= (std::uint32_t{1} << advance) - 1;
-    }
+    carried = static_cast<std::uint32_t>(dropped >> kBlock);
+    // A raw '&' is never a digit, so it ends the block between tokens.
+    keep &= before_first(ampersands);
     const __m256i indices = _mm256_add_epi8(
         second_groups,
         _mm256_set_epi64x(static_cast<long long>(group_indices(keep, 3)),
@@ -270,11 +263,12 @@ MERVALE_AVX2 PairDecode run_32(const char* in, const char* end, char* out,
     o += group_count(keep, 2);
     _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(high));
     o += group_count(keep, 3);
-    p += advance;
     if (kStopAtAmpersand && ampersands != 0) {
-      return {p, static_cast<std::size_t>(o - out)};
+      return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
     }
+    p += kBlock;
   }
+  p += digits_past(carried);
   const std::size_t done = static_cast<std::size_t>(o - out);
   if (!kStopAtAmpersand) {
     return {end,
