@@ -158,7 +158,7 @@ MERVALE_SSSE3 PairDecode run_16(const char* in, const char* end, char* out,
     const __m128i packed = _mm_shuffle_epi8(decoded, indices);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
     o += group_count(keep, 0);
-    _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(packed));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(packed));
     o += group_count(keep, 1);
     if (kStopAtAmpersand && ampersands != 0) {
       return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
@@ -257,11 +257,11 @@ MERVALE_AVX2 PairDecode run_32(const char* in, const char* end, char* out,
     const __m128i high = _mm256_extracti128_si256(packed, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
     o += group_count(keep, 0);
-    _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(low));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(low));
     o += group_count(keep, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
     o += group_count(keep, 2);
-    _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(high));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(high));
     o += group_count(keep, 3);
     if (kStopAtAmpersand && ampersands != 0) {
       return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
