@@ -1,7 +1,8 @@
 // The URL decoder alone, per path, in bytes of input a second: the whole
 // range at once, and pair by pair into a 256 KiB buffer the way the data
 // path drives it (with and without the caller's search of each decoded
-// pair for its '=' and for a NUL). A path this processor lacks is skipped.
+// pair for its '=' and for a NUL), on a dense, a sparse and a short-fields
+// body. A path this processor lacks is skipped.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -66,10 +67,32 @@ std::string make_sparse_body() {
   return body;
 }
 
-const std::string& body(bool dense) {
+// Many short fields: 200,004 pairs "eN=v".
+std::string make_short_fields_body() {
+  std::string body;
+  for (int i = 0; i < 200004; ++i) {
+    if (i > 0) body += '&';
+    body += "e" + std::to_string(i) + "=v";
+  }
+  return body;
+}
+
+enum Body { kSparse, kDense, kShortFields };
+
+const std::string& body(int which) {
   static const std::string dense_body = make_dense_body();
   static const std::string sparse_body = make_sparse_body();
-  return dense ? dense_body : sparse_body;
+  static const std::string short_fields_body = make_short_fields_body();
+  return which == kDense    ? dense_body
+         : which == kSparse ? sparse_body
+                            : short_fields_body;
+}
+
+std::size_t pair_count(const std::string& text) {
+  std::size_t pairs = 1;
+  for (char c : text)
+    pairs += c == '&';
+  return pairs;
 }
 
 const UrlDecoder* decoder_or_skip(benchmark::State& state) {
@@ -82,13 +105,15 @@ const UrlDecoder* decoder_or_skip(benchmark::State& state) {
 void set_label(benchmark::State& state) {
   state.SetLabel(
       std::string(decoder_path_name(static_cast<DecoderPath>(state.range(0)))) +
-      (state.range(1) ? ", dense" : ", sparse"));
+      (state.range(1) == kDense    ? ", dense"
+       : state.range(1) == kSparse ? ", sparse"
+                                   : ", short fields"));
 }
 
 void BM_decode_whole(benchmark::State& state) {
   const UrlDecoder* decoder = decoder_or_skip(state);
   if (!decoder) return;
-  const std::string& text = body(state.range(1) != 0);
+  const std::string& text = body(static_cast<int>(state.range(1)));
   std::vector<char> out(text.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(
@@ -106,7 +131,7 @@ template <bool kSearch>
 void BM_decode_pairs(benchmark::State& state) {
   const UrlDecoder* decoder = decoder_or_skip(state);
   if (!decoder) return;
-  const std::string& text = body(state.range(1) != 0);
+  const std::string& text = body(static_cast<int>(state.range(1)));
   std::vector<char> buffer(256 << 10);
   const char* const end = text.data() + text.size();
   for (auto _ : state) {
@@ -137,17 +162,20 @@ void BM_decode_pairs(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * text.size());
+  state.counters["pairs"] = benchmark::Counter(
+      static_cast<double>(pair_count(text)) * state.iterations(),
+      benchmark::Counter::kIsRate);
   set_label(state);
 }
 
 void paths_and_bodies(benchmark::internal::Benchmark* b) {
-  for (int dense : {1, 0}) {
+  for (int which : {kDense, kSparse, kShortFields}) {
     for (DecoderPath path :
          {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
-      b->Args({static_cast<int>(path), dense});
+      b->Args({static_cast<int>(path), which});
     }
   }
-  b->ArgNames({"path", "dense"})->Unit(benchmark::kMillisecond);
+  b->ArgNames({"path", "body"})->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(BM_decode_whole)->Apply(paths_and_bodies);

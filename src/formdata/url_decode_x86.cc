@@ -285,6 +285,14 @@ MERVALE_AVX2 std::size_t decode_32(const char* in, std::size_t size,
 
 MERVALE_AVX2 PairDecode decode_pair_32(const char* in, const char* end,
                                        char* out, std::size_t room) {
+  // A short pair ends within the first 16 bytes; the narrower block gets
+  // there sooner.
+  if (end - in >= 18 && room >= 16) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8('&'))) != 0) {
+      return run_16<true>(in, end, out, room);
+    }
+  }
   return run_32<true>(in, end, out, room);
 }
 
