@@ -55,8 +55,8 @@ struct UrlDecoder {
   // from `stop`: the bytes decoded across such calls are those one call with
   // more room gives. `stop == end` or `*stop == '&'` tells that the pair is
   // complete.
-  // The first decoded '=' and any decoded NUL are the caller's to find in
-  // the output; raw and decoded bytes alike are written unchanged.
+  // A decoded '=' or NUL is written like any other byte: finding the first
+  // '=' of the pair and any NUL in the output is the caller's part.
   PairDecode (*decode_pair)(const char* in, const char* end, char* out,
                             std::size_t room);
 };
