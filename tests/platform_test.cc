@@ -1,9 +1,13 @@
 #include "platform/platform.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "test_files.h"
 
@@ -126,6 +130,51 @@ TEST(PathKind, TellsWhatStandsAtAPathWithoutFollowingLinks) {
                                    std::string("/dev/null")}) {
     EXPECT_EQ(sys.path_kind(other), platform::PathKind::kOther) << other;
   }
+}
+
+TEST(ReadToEnd, MapsARegularFileAndReadsAFifo) {
+  TempDir dir;
+  std::string body;
+  for (int i = 0; i < 20000; ++i)
+    body += "f" + std::to_string(i) + "=v&";
+  write_file(dir.file("data"), body);
+  platform::Contents mapped;
+  {
+    platform::File file = sys.open_for_reading(dir.file("data"));
+    ASSERT_TRUE(sys.read_to_end(file, mapped));
+  }
+  // The mapping outlives the file.
+  EXPECT_TRUE(mapped.mapping != nullptr);
+  EXPECT_EQ(mapped.bytes, body);
+
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { write_file(fifo, body); });
+  platform::Contents piped;
+  platform::File file = sys.open_for_reading(fifo);
+  ASSERT_TRUE(file.is_open());
+  EXPECT_TRUE(sys.read_to_end(file, piped));
+  writer.join();
+  EXPECT_EQ(piped.mapping, nullptr);
+  EXPECT_EQ(piped.bytes, body);
+}
+
+TEST(ReadToEnd, AFileThatShrinksWhileMappedReadsAsNulPastItsNewEnd) {
+  TempDir dir;
+  const std::string body(1 << 20, 'x');
+  write_file(dir.file("data"), body);
+  platform::Contents contents;
+  platform::File file = sys.open_for_reading(dir.file("data"));
+  ASSERT_TRUE(sys.read_to_end(file, contents));
+  ASSERT_EQ(contents.bytes.size(), body.size());
+  ASSERT_EQ(truncate(dir.file("data").c_str(), 5000), 0);
+  // Every byte stays readable: what is left of the file, then NUL bytes
+  // where its pages went.
+  const std::string_view bytes = contents.bytes;
+  EXPECT_EQ(bytes.find('\0'), 5000u);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 'x'), 5000);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\0'),
+            static_cast<long>(body.size() - 5000));
 }
 
 TEST(ProgramPath, FindsABareNameThroughPath) {

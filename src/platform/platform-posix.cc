@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,6 +48,118 @@ void advise_huge_pages(char* block, std::size_t size) {
   (void)block;
   (void)size;
 #endif
+}
+
+// Mapped files, guarded against shrinking.
+//
+// A file that is mapped while someone else truncates it loses its pages
+// past the new end, and touching them raises SIGBUS. Copying the file
+// instead would cost the very copy that mapping saves, and checking the
+// size first can't stop a truncation that comes later. So the mappings are
+// guarded: a SIGBUS handler that finds the faulting address inside one of
+// them maps zero-filled pages over the rest of it and lets the access go
+// on. A zero byte is a NUL, which ends the data text, so the run goes on as
+// if the file had been that much shorter from the start. A SIGBUS anywhere
+// else goes to whatever handled it before.
+
+// The live mappings. A fixed table of atomics, since the handler may read
+// it at any moment and may take no lock.
+struct GuardedRange {
+  std::atomic<std::uintptr_t> start{0};
+  std::atomic<std::size_t> length{0};
+};
+constexpr int kGuardedRanges = 16;
+GuardedRange guarded[kGuardedRanges];
+std::uintptr_t guard_page_size = 4096;
+struct sigaction previous_sigbus;
+
+void restore_previous_sigbus() {
+  sigaction(SIGBUS, &previous_sigbus, nullptr);
+}
+
+void on_sigbus(int signal, siginfo_t* info, void* context) {
+  const std::uintptr_t address =
+      reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (GuardedRange& range : guarded) {
+    const std::uintptr_t start = range.start.load();
+    const std::size_t length = range.length.load();
+    if (start == 0 || address < start || address - start >= length) continue;
+    const std::uintptr_t page = address & ~(guard_page_size - 1);
+    void* zeros =
+        mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros != MAP_FAILED) return;  // the access is retried and reads 0
+    break;
+  }
+  // Not ours, or no memory for the zero pages: as without this handler.
+  if (previous_sigbus.sa_flags & SA_SIGINFO) {
+    if (previous_sigbus.sa_sigaction != nullptr) {
+      previous_sigbus.sa_sigaction(signal, info, context);
+      return;
+    }
+  } else if (previous_sigbus.sa_handler != SIG_DFL &&
+             previous_sigbus.sa_handler != SIG_IGN) {
+    previous_sigbus.sa_handler(signal);
+    return;
+  }
+  restore_previous_sigbus();  // the access faults again, now unhandled
+}
+
+// Installs the handler once. False when it can't be installed.
+bool install_sigbus_guard() {
+  static const bool installed = [] {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) guard_page_size = static_cast<std::uintptr_t>(page);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_sigaction = on_sigbus;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGBUS, &action, &previous_sigbus) == 0;
+  }();
+  return installed;
+}
+
+// Enters a mapping in the table. False when the table is full.
+bool guard_range(void* start, std::size_t length) {
+  for (GuardedRange& range : guarded) {
+    std::uintptr_t expected = 0;
+    if (range.start.load() != 0) continue;
+    // The length goes in first, so the handler never sees a start with a
+    // stale length.
+    range.length.store(length);
+    if (range.start.compare_exchange_strong(
+            expected, reinterpret_cast<std::uintptr_t>(start))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void unguard_range(void* start) {
+  for (GuardedRange& range : guarded) {
+    if (range.start.load() == reinterpret_cast<std::uintptr_t>(start)) {
+      range.start.store(0);
+      return;
+    }
+  }
+}
+
+// Maps the whole regular file `fd` of `size` bytes read-only, guarded.
+// Returns the owner of the mapping (which unmaps it), or nothing when it
+// can't be mapped and guarded.
+std::shared_ptr<void> map_guarded(int fd, std::size_t size) {
+  if (!install_sigbus_guard()) return nullptr;
+  void* start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (start == MAP_FAILED) return nullptr;
+  if (!guard_range(start, size)) {
+    munmap(start, size);
+    return nullptr;
+  }
+  return std::shared_ptr<void>(start, [size](void* mapped) {
+    unguard_range(mapped);
+    munmap(mapped, size);
+  });
 }
 
 bool is_executable_file(const std::string& path) {
@@ -239,16 +353,30 @@ bool PosixPlatform::read_to_end(const File& file, Contents& contents) {
   text.clear();
   contents.mapping.reset();
   contents.bytes = std::string_view();
-  // A regular file's size is only a hint for the first allocation: the file
-  // may grow or shrink while it is read, and pipes have none.
   struct stat st;
   const int fd = fd_of(file);
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    off_t pos = lseek(fd, 0, SEEK_CUR);
-    if (pos >= 0 && pos <= st.st_size) {
-      text.reserve(static_cast<std::size_t>(st.st_size - pos) + 1);
-      advise_huge_pages(&text[0], text.capacity());
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const off_t pos = regular ? lseek(fd, 0, SEEK_CUR) : -1;
+  // A regular file is mapped, not copied: its bytes are read straight from
+  // the system's cache of the file. The mapping is read-only and guarded
+  // against the file shrinking meanwhile (see map_guarded).
+  if (regular && pos >= 0 && pos < st.st_size) {
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    if (std::shared_ptr<void> mapping = map_guarded(fd, size)) {
+      contents.bytes =
+          std::string_view(static_cast<const char*>(mapping.get()) + pos,
+                           size - static_cast<std::size_t>(pos));
+      contents.mapping = std::move(mapping);
+      lseek(fd, 0, SEEK_END);
+      return true;
     }
+  }
+  // Pipes, FIFOs, terminals, and a file that could not be mapped: read to
+  // the end. A regular file's size is only a hint for the first
+  // allocation, and pipes have none.
+  if (regular && pos >= 0 && pos < st.st_size) {
+    text.reserve(static_cast<std::size_t>(st.st_size - pos) + 1);
+    advise_huge_pages(&text[0], text.capacity());
   }
   // Reading through a small buffer that stays in the cache and appending
   // costs less than zero-filling the whole block first and reading into it.

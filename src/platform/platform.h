@@ -103,9 +103,11 @@ class Platform {
   // file, -1 on a read error. Interrupted reads are retried.
   virtual long read_some(const File& file, char* buffer, std::size_t size) = 0;
 
-  // Reads from the current position to the end of the file into `contents`.
-  // Works on pipes and FIFOs, since it never trusts a length. Returns false
-  // on a read error.
+  // Gives the bytes from the current position to the end of the file in
+  // `contents`, and leaves the position at the end. A regular file may be
+  // mapped read-only instead of copied; should it shrink while mapped, the
+  // bytes past its new end read as NUL. Pipes and FIFOs are read to their
+  // end, since no length is trusted. Returns false on a read error.
   virtual bool read_to_end(const File& file, Contents& contents) = 0;
 
   // Creates a file for writing; on kCreated `file` holds the open file.
