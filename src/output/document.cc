@@ -9,30 +9,8 @@ constexpr std::string_view kHeaderEnd =
 constexpr std::string_view kFooterStart =
     "</table><br><br><strong>Converted by <cite>";
 constexpr std::string_view kFooterEnd = "</cite></strong></body></html>";
-constexpr std::string_view kRowStart = "<tr><td><strong>";
-constexpr std::string_view kRowMiddle = "</strong></td><td><cite>";
-constexpr std::string_view kRowEnd = "</cite></td></tr>";
 constexpr std::string_view kErrorRowStart = "<tr><td><h2>";
 constexpr std::string_view kErrorRowEnd = "</h2></td></tr>";
-
-// The character reference that stands for `c` in an HTML page, or nothing
-// for a character that stands for itself.
-std::string_view html_entity(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&#39;";
-    default:
-      return std::string_view();
-  }
-}
 
 // Writes text that came from outside: escaped in HTML style, as it stands
 // in plain style.
@@ -54,6 +32,23 @@ void write_content(OutputStream& out, const DocumentStyle& style,
 }
 
 }  // namespace
+
+std::string_view html_entity(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return std::string_view();
+  }
+}
 
 std::string html_escape(std::string_view text) {
   std::string escaped;

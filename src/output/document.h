@@ -19,6 +19,16 @@ struct DocumentStyle {
   std::string line_terminator = "\r\n";
 };
 
+// The texts around one field's row in the HTML default layout: row start,
+// name, row middle, value, row end, line terminator.
+constexpr std::string_view kRowStart = "<tr><td><strong>";
+constexpr std::string_view kRowMiddle = "</strong></td><td><cite>";
+constexpr std::string_view kRowEnd = "</cite></td></tr>";
+
+// The character reference that stands for `c` in an HTML page (for & < > "
+// and '), or the empty text for a character that stands for itself.
+std::string_view html_entity(char c);
+
 // `text` with & < > " ' written as HTML character references, so that it
 // stands as text both in an element and in a quoted attribute value.
 std::string html_escape(std::string_view text);

@@ -1,10 +1,9 @@
 #include "output/output_stream.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
-
-constexpr std::size_t kFlushSize = 256 * 1024;
 
 bool has_file(const OutputStream& out) {
   return out.file.is_open();
@@ -31,13 +30,13 @@ OutputStream output_to_file(platform::Platform& system, platform::File file) {
   OutputStream out;
   out.system = &system;
   out.file = std::move(file);
-  out.buffer.reserve(kFlushSize);
+  out.buffer.reserve(out.flush_size);
   return out;
 }
 
 void write_text(OutputStream& out, std::string_view text) {
   if (out.closed) return;
-  if (has_file(out) && text.size() >= kFlushSize) {
+  if (has_file(out) && text.size() >= out.flush_size) {
     // A large piece (a long value, a whole template) goes straight to the
     // file instead of through a copy.
     flush(out);
@@ -45,7 +44,45 @@ void write_text(OutputStream& out, std::string_view text) {
     return;
   }
   out.buffer.append(text);
-  if (out.buffer.size() >= kFlushSize) flush(out);
+  if (out.buffer.size() >= out.flush_size) flush(out);
+}
+
+namespace {
+
+constexpr std::size_t kSmallestRoom = 16;
+
+char* room_behind_buffer(OutputStream& out, std::size_t& size) {
+  size = std::max(out.flush_size, kSmallestRoom);
+  out.room_start = out.buffer.size();
+  // Growing the string fills the room once; later rooms of a stream with a
+  // file reuse it.
+  out.buffer.resize(out.room_start + size);
+  return &out.buffer[out.room_start];
+}
+
+}  // namespace
+
+char* open_room(OutputStream& out, std::size_t& size) {
+  flush(out);
+  return room_behind_buffer(out, size);
+}
+
+char* pass_room(OutputStream& out, std::size_t used, std::size_t& size) {
+  if (has_file(out)) {
+    if (!out.closed) {
+      write_through(out, std::string_view(out.buffer.data(), used));
+    }
+    size = out.buffer.size();
+    return &out.buffer[0];
+  }
+  // Without a file the room's bytes stay, and the next room goes behind.
+  out.buffer.resize(out.room_start + used);
+  return room_behind_buffer(out, size);
+}
+
+void close_room(OutputStream& out, std::size_t used) {
+  out.buffer.resize(out.room_start + used);
+  out.room_start = 0;
 }
 
 bool close_output(OutputStream& out) {

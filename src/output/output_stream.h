@@ -5,15 +5,24 @@
 #ifndef MERVALE_OUTPUT_OUTPUT_STREAM_H_
 #define MERVALE_OUTPUT_OUTPUT_STREAM_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
 
+// How many bytes a stream collects before it hands them to the file.
+constexpr std::size_t kDefaultFlushSize = 256 * 1024;
+
 struct OutputStream {
   platform::Platform* system = nullptr;
   platform::File file;
   std::string buffer;
+  // How many bytes are collected before they go to the file; at least 16.
+  // The tests make it small to put the flushes where they want them.
+  std::size_t flush_size = kDefaultFlushSize;
+  // While a writer fills the buffer directly: where its room starts.
+  std::size_t room_start = 0;
   // Set by the first write that failed; later writes are dropped.
   bool failed = false;
   // The system's reason for that failure, when it gave one.
@@ -26,6 +35,18 @@ OutputStream output_to_file(platform::Platform& system, platform::File file);
 
 // Appends bytes to the document.
 void write_text(OutputStream& out, std::string_view text);
+
+// Direct filling, for a writer that decodes straight into the buffer
+// instead of handing over finished text. open_room gives a room of
+// `flush_size` bytes at `room`, behind what is buffered (a stream with a
+// file writes that out first). pass_room takes the first `used` bytes of
+// the room as part of the document (a stream with a file writes them out)
+// and gives a fresh room. close_room takes the first `used` bytes and ends
+// direct filling; write_text can be used again. Between open_room and
+// close_room nothing else may write to the stream.
+char* open_room(OutputStream& out, std::size_t& size);
+char* pass_room(OutputStream& out, std::size_t used, std::size_t& size);
+void close_room(OutputStream& out, std::size_t used);
 
 // Writes what is buffered and closes the file. Returns false when any write
 // or the close failed, so that a lost document is never reported as

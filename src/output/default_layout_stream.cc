@@ -1,0 +1,194 @@
+#include "output/default_layout_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "formdata/form_scan.h"
+
+namespace {
+
+// The stream's buffer while it is filled directly: `used` of its `size`
+// bytes at `data` are the document's.
+struct Room {
+  OutputStream& out;
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::size_t used = 0;
+};
+
+// Writes out what the room holds and starts it afresh.
+void pass(Room& room) {
+  room.data = pass_room(room.out, room.used, room.size);
+  room.used = 0;
+}
+
+void put(Room& room, std::string_view text) {
+  while (!text.empty()) {
+    if (room.used == room.size) pass(room);
+    const std::size_t n = std::min(text.size(), room.size - room.used);
+    std::memcpy(room.data + room.used, text.data(), n);
+    room.used += n;
+    text.remove_prefix(n);
+  }
+}
+
+void put_spaces(Room& room, std::size_t count) {
+  while (count > 0) {
+    if (room.used == room.size) pass(room);
+    const std::size_t n = std::min(count, room.size - room.used);
+    std::memset(room.data + room.used, ' ', n);
+    room.used += n;
+    count -= n;
+  }
+}
+
+// Puts `count` spaces in front of the `length` bytes at the start of the
+// room, which are all that it holds.
+void put_spaces_before(Room& room, std::size_t count, std::size_t length) {
+  if (count <= room.size - length) {
+    std::memmove(room.data + count, room.data, length);
+    std::memset(room.data, ' ', count);
+    room.used = count + length;
+    return;
+  }
+  // A run of spaces longer than the room: rare enough for a copy.
+  const std::string kept(room.data, length);
+  room.used = 0;
+  put_spaces(room, count);
+  put(room, kept);
+}
+
+// Writes the bytes of `text` escaped for an HTML page.
+void put_escaped(Room& room, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::string_view entity = html_entity(text[i]);
+    if (entity.empty()) continue;
+    put(room, text.substr(start, i - start));
+    put(room, entity);
+    start = i + 1;
+  }
+  put(room, text.substr(start));
+}
+
+std::size_t trailing_spaces(const char* text, std::size_t length) {
+  std::size_t spaces = 0;
+  while (spaces < length && text[length - 1 - spaces] == ' ')
+    ++spaces;
+  return spaces;
+}
+
+// One name or value: the raw bytes from `in` up to `end` or the first raw
+// '&'. A decoded NUL ends it when `nul_ends`. Returns where its pair ends
+// (the '&' or `end`).
+//
+// Plain style: decoded straight into the room. Trailing spaces are dropped
+// by not counting them as used; when the room fills up with the field still
+// open, the spaces at its end are held back (counted, not written) until
+// the field goes on with something else.
+const char* stream_plain_field(Room& room, const char* in, const char* end,
+                               const UrlDecoder& decoder, bool nul_ends) {
+  std::size_t held = 0;
+  while (true) {
+    if (room.used == room.size) pass(room);
+    char* const at = room.data + room.used;
+    const PairDecode piece =
+        decoder.decode_pair(in, end, at, room.size - room.used);
+    in = piece.stop;
+    std::size_t length = piece.length;
+    bool done = in == end || *in == '&';
+    if (nul_ends) {
+      if (const void* nul = std::memchr(at, '\0', length)) {
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) - at);
+        in = pair_end(in, end);
+        done = true;
+      }
+    }
+    const std::size_t spaces = trailing_spaces(at, length);
+    if (spaces < length) {
+      // Something other than spaces: the held spaces were inside the field.
+      // They are held only across a pass, so the room holds this piece alone.
+      if (held > 0) {
+        put_spaces_before(room, held, length - spaces);
+      } else {
+        room.used += length - spaces;
+      }
+      held = 0;
+    }
+    if (done) return in;
+    held += spaces;
+    pass(room);
+  }
+}
+
+// HTML style: as stream_plain_field, but decoded into `scratch` first and
+// escaped from there into the room.
+const char* stream_html_field(Room& room, std::string& scratch, const char* in,
+                              const char* end, const UrlDecoder& decoder,
+                              bool nul_ends) {
+  std::size_t held = 0;
+  while (true) {
+    const PairDecode piece =
+        decoder.decode_pair(in, end, &scratch[0], scratch.size());
+    in = piece.stop;
+    std::size_t length = piece.length;
+    bool done = in == end || *in == '&';
+    if (nul_ends) {
+      if (const void* nul = std::memchr(scratch.data(), '\0', length)) {
+        length = static_cast<std::size_t>(static_cast<const char*>(nul) -
+                                          scratch.data());
+        in = pair_end(in, end);
+        done = true;
+      }
+    }
+    const std::size_t spaces = trailing_spaces(scratch.data(), length);
+    if (spaces < length) {
+      put_spaces(room, held);
+      put_escaped(room, std::string_view(scratch.data(), length - spaces));
+      held = 0;
+    }
+    if (done) return in;
+    held += spaces;
+  }
+}
+
+}  // namespace
+
+void stream_default_layout(OutputStream& out, const DocumentStyle& style,
+                           std::string_view data, const UrlDecoder& decoder) {
+  write_header(out, style, "Form results");
+  Room room{out};
+  room.data = open_room(out, room.size);
+  std::string scratch;
+  if (style.html) scratch.resize(room.size);
+  const std::string_view row_start = style.html ? kRowStart : "";
+  const std::string_view row_middle = style.html ? kRowMiddle : ": ";
+  const std::string_view row_end = style.html ? kRowEnd : "";
+  auto field = [&](const char* in, const char* end, bool nul_ends) {
+    return style.html
+               ? stream_html_field(room, scratch, in, end, decoder, nul_ends)
+               : stream_plain_field(room, in, end, decoder, nul_ends);
+  };
+
+  const char* const end = data.data() + data.size();
+  const char* pair = data.data();
+  while (true) {
+    const PairName name = scan_pair_name(pair, end);
+    put(room, row_start);
+    field(pair, name.name_end, false);
+    put(room, row_middle);
+    const char* next = name.name_end;
+    if (name.ends == PairName::Ends::kValue) {
+      next = field(name.value, end, true);
+    } else if (name.ends == PairName::Ends::kCut) {
+      next = pair_end(name.name_end, end);
+    }
+    put(room, row_end);
+    put(room, style.line_terminator);
+    if (next == end) break;
+    pair = next + 1;
+  }
+  close_room(out, room.used);
+  write_footer(out, style);
+}

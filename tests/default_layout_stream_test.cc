@@ -1,0 +1,177 @@
+// The streamed default layout and the form-name scan against the field
+// table: whatever the body, the flush size and the decoder, both must give
+// what parse_form_data and write_default_layout give.
+#include "output/default_layout_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_platform.h"
+#include "formdata/form_data.h"
+#include "formdata/form_scan.h"
+#include "test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// Bodies for the edge cases of splitting, decoding, trimming and NUL.
+const std::vector<std::string> kEdgeBodies = {
+    "",
+    "&",
+    "a=1&&b=2&",
+    "=x&a&a=&a=b=c&a%3Db=c&a%3db=c&a=1%262",
+    "first+name=J+Smith&name+++=x&a=x+++&+a=+x",
+    "a=1%0&a=%zz&a=%4G&a=%&a=%2&%",
+    "a=1%00b&a%00b=c&a+%00=c&a=++%00++",
+    "a=1\0&b=2"s,
+    "a=%2B&a=%2541&a=%%41&a=1&b=2\r\n",
+    "Form_Name=order&x=1&Form_Name+=second&+Form_Name=no",
+    "<b>=\"a&amp;\"&%3C%3E=%22%26",
+    // Runs of spaces longer than a small buffer, inside and at the end of
+    // names and values.
+    "x" + std::string(100, '+') + "y=" + std::string(70, '+') + "z" +
+        std::string(90, '+'),
+    std::string(200, '+') + "=" + std::string(200, '+'),
+    "a=" + std::string(40, 'v') + "%20%20%20+++   " + std::string(40, 'w') +
+        "+%20",
+};
+
+// A body of random pieces: plain words, separators, escapes (valid, cut
+// short, of '=', '&', NUL and space), HTML characters and runs of spaces.
+std::string random_body(std::mt19937& random) {
+  static const char* const kPieces[] = {
+      "a",    "Form_Name", "F",   "name", "=",   "&",    "+",     " ",
+      "%20",  "%3D",       "%3d", "%00",  "%26", "%2",   "%",     "%zz",
+      "%41",  "%e9",       "<",   "\"",   "%3C", "\r\n", "value", "++++",
+      "%2B+", "&&",        ">",   "%",    "\xff"};
+  std::string body;
+  const int pieces = static_cast<int>(random() % 80);
+  for (int i = 0; i < pieces; ++i) {
+    if (random() % 20 == 0) {
+      body += std::string(random() % 60, random() % 2 ? '+' : ' ');
+    } else if (random() % 20 == 0) {
+      body += std::string(random() % 60, 'x');
+    } else {
+      body += kPieces[random() % (sizeof kPieces / sizeof kPieces[0])];
+    }
+  }
+  if (random() % 10 == 0) body += '\0' + "b=2&c"s;
+  return body;
+}
+
+std::vector<std::string> bodies() {
+  std::vector<std::string> all = kEdgeBodies;
+  std::mt19937 random(18);
+  for (int i = 0; i < 400; ++i)
+    all.push_back(random_body(random));
+  return all;
+}
+
+std::vector<const UrlDecoder*> decoders() {
+  std::vector<const UrlDecoder*> all;
+  for (DecoderPath path :
+       {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
+    if (const UrlDecoder* decoder = url_decoder_for(path))
+      all.push_back(decoder);
+  }
+  return all;
+}
+
+std::string reference_layout(const std::string& body,
+                             const DocumentStyle& style) {
+  OutputStream out;
+  write_default_layout(out, style, parse_form_data(body));
+  return out.buffer;
+}
+
+// The streamed layout, written to a file through a buffer of `flush_size`.
+std::string streamed_layout(const std::string& body, const DocumentStyle& style,
+                            const UrlDecoder& decoder, std::size_t flush_size) {
+  FakePlatform fake;
+  fake.directories.insert("/out");
+  platform::File file;
+  EXPECT_EQ(fake.create_for_writing("/out/doc", platform::CreateMode::kTruncate,
+                                    file),
+            platform::CreateResult::kCreated);
+  OutputStream out = output_to_file(fake, std::move(file));
+  out.flush_size = flush_size;
+  stream_default_layout(out, style, data_text(body), decoder);
+  EXPECT_TRUE(close_output(out));
+  return fake.files["/out/doc"];
+}
+
+TEST(StreamDefaultLayout, WritesWhatTheFieldTableGivesForAnyBodyAndBuffer) {
+  const std::vector<const UrlDecoder*> all_decoders = decoders();
+  for (const std::string& body : bodies()) {
+    for (bool html : {false, true}) {
+      DocumentStyle style;
+      style.html = html;
+      style.line_terminator = html ? "\r\n" : "\n";
+      const std::string expected = reference_layout(body, style);
+      for (const UrlDecoder* decoder : all_decoders) {
+        for (std::size_t flush_size : {16, 17, 29, 64, 4096}) {
+          ASSERT_EQ(visible(streamed_layout(body, style, *decoder, flush_size)),
+                    visible(expected))
+              << "body: " << visible(body) << "\ndecoder "
+              << decoder_path_name(decoder->path) << ", flush size "
+              << flush_size;
+        }
+      }
+    }
+  }
+}
+
+TEST(StreamDefaultLayout, CollectsInAStreamWithoutAFile) {
+  DocumentStyle style;
+  for (const std::string& body : kEdgeBodies) {
+    OutputStream out;
+    out.flush_size = 16;
+    write_text(out, "before|");
+    stream_default_layout(out, style, data_text(body), best_url_decoder());
+    EXPECT_EQ(visible(out.buffer),
+              visible("before|" + reference_layout(body, style)))
+        << "body: " << visible(body);
+  }
+}
+
+TEST(FindFormName, GivesTheValueOfTheFieldTablesFormNameField) {
+  for (const UrlDecoder* decoder : decoders()) {
+    for (const std::string& body : bodies()) {
+      const FieldTable table = parse_form_data(body);
+      std::optional<std::string> expected;
+      if (table.form_name_index >= 0) {
+        expected = std::string(
+            field_text(table, static_cast<std::size_t>(table.form_name_index)));
+      }
+      EXPECT_EQ(find_form_name(data_text(body), *decoder), expected)
+          << "body: " << visible(body) << "\ndecoder "
+          << decoder_path_name(decoder->path);
+    }
+  }
+}
+
+TEST(FindFormName, TakesTheLastAndOnlyAnExactName) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"a=1", std::nullopt},
+      {"Form_Name=order&x=1", "order"},
+      {"x=1&Form_Name+++=order+%20", "order"},
+      {"Form_Name=a&Form_Name=b", "b"},
+      {"Form_Name=a&Form_Name", ""},
+      {"Form_Name=a&Form_Name%00=b", ""},
+      {"%46orm_Name=x%00y", "x"},
+      {"Form_Name%3Dx", "x"},
+      {"form_name=x&Form_Name%20x=y&+Form_Name=z&Form_Nam=w", std::nullopt},
+      {"Form_Name=a\0&Form_Name=b"s, "a"},
+  };
+  for (const auto& [body, name] : cases) {
+    EXPECT_EQ(find_form_name(data_text(body), best_url_decoder()), name)
+        << visible(body);
+  }
+}
+
+}  // namespace
