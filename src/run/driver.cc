@@ -7,6 +7,8 @@
 #include "common/paths.h"
 #include "common/report.h"
 #include "formdata/form_data.h"
+#include "formdata/form_scan.h"
+#include "output/default_layout_stream.h"
 #include "output/document.h"
 #include "output/output_stream.h"
 #include "output/template.h"
@@ -30,27 +32,35 @@ bool read_whole_file(platform::Platform& system, const std::string& path,
   return read;
 }
 
-// Reads the data file and parses it into `table`. When there is no data to
-// show, says why on standard error and returns the message for the error
-// document.
+// The form data, read but not yet decoded: the data file's bytes (mapped
+// or read) and the data text in them. The default layout is decoded
+// straight from the text into the output; only a template needs the
+// field table.
+struct FormData {
+  platform::Contents contents;
+  std::string_view text;
+  const UrlDecoder* decoder = nullptr;
+};
+
+// Reads the data file into `data`. When there is no data to show, says why
+// on standard error and returns the message for the error document.
 std::optional<std::string> load_form_data(platform::Platform& system,
                                           const RunSettings& settings,
-                                          FieldTable& table) {
+                                          FormData& data) {
   if (!settings.data_file_name) {
     report(system, "no data file named");
     return std::string("Data file not specified.");
   }
-  platform::Contents data;
   // The data file may be a pipe or a FIFO: a browser may hand the body over
   // that way.
   if (!read_whole_file(system, *settings.data_file_name,
-                       platform::ReadKind::kAny, data)) {
+                       platform::ReadKind::kAny, data.contents)) {
     report(system,
            "could not open data file " + quoted(*settings.data_file_name),
            system.last_error());
     return std::string("Could not open data file.");
   }
-  table = parse_form_data(data.bytes);
+  data.text = form_data_text(data.contents.bytes);
   return std::nullopt;
 }
 
@@ -79,11 +89,11 @@ void report_no_reader(platform::Platform& system, const ReaderChoice& choice) {
 // The form name, used only as a plain file name in the directories that
 // reader files and templates are looked for in:
 // a value that could name another directory counts as no form name.
-std::optional<std::string> form_name_of(const FieldTable& table) {
-  if (table.form_name_index < 0) return std::nullopt;
-  std::string name(
-      field_text(table, static_cast<std::size_t>(table.form_name_index)));
-  if (name.find_first_of("\\/:") != std::string::npos) return std::nullopt;
+std::optional<std::string> form_name_of(const FormData& data) {
+  std::optional<std::string> name = find_form_name(data.text, *data.decoder);
+  if (name && name->find_first_of("\\/:") != std::string::npos) {
+    return std::nullopt;
+  }
   return name;
 }
 
@@ -109,7 +119,7 @@ std::vector<std::string> field_list_of(std::string_view fields) {
 bool write_document(platform::Platform& system,
                     const std::vector<std::string>& config_dirs,
                     const std::optional<std::string>& form_name,
-                    const FieldTable& table,
+                    const FormData& data,
                     const std::optional<std::string>& error_message,
                     const std::optional<std::string>& template_fields,
                     const RunSettings& settings, OutputStream& out) {
@@ -131,7 +141,8 @@ bool write_document(platform::Platform& system,
       options.html_mode = settings.html_mode;
       if (template_fields) options.field_list = field_list_of(*template_fields);
       TemplateResult result =
-          apply_template(template_text.bytes, table, options, out);
+          apply_template(template_text.bytes, parse_form_data(data.text),
+                         options, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
         report(system, "template " + quoted(*template_name) +
@@ -140,7 +151,7 @@ bool write_document(platform::Platform& system,
       }
     }
   }
-  if (!templated) write_default_layout(out, style, table);
+  if (!templated) stream_default_layout(out, style, data.text, *data.decoder);
   return close_output(out);
 }
 
@@ -161,6 +172,11 @@ int print_on_stdout(platform::Platform& system, const std::string& text) {
 
 int run_mervale(const std::vector<std::string_view>& words,
                 platform::Platform& system) {
+  return run_mervale(words, system, best_url_decoder());
+}
+
+int run_mervale(const std::vector<std::string_view>& words,
+                platform::Platform& system, const UrlDecoder& decoder) {
   if (print_usage(static_cast<int>(words.size()), system)) return kExitOk;
 
   RunSettings settings;
@@ -176,11 +192,12 @@ int run_mervale(const std::vector<std::string_view>& words,
   const std::string program_directory =
       program_directory_of(system.program_path(words.at(0)));
 
-  FieldTable table;
+  FormData data;
+  data.decoder = &decoder;
   std::optional<std::string> error_message =
-      load_form_data(system, settings, table);
+      load_form_data(system, settings, data);
   std::optional<std::string> form_name;
-  if (!error_message) form_name = form_name_of(table);
+  if (!error_message) form_name = form_name_of(data);
 
   const std::vector<std::string> config_dirs =
       config_search_dirs(system, program_directory);
@@ -200,7 +217,7 @@ int run_mervale(const std::vector<std::string_view>& words,
   }
   // The writer closes the stream; the commit then finds whether the whole
   // document reached the file, and only then puts it in place.
-  write_document(system, config_dirs, form_name, table, error_message,
+  write_document(system, config_dirs, form_name, data, error_message,
                  reader.template_fields, settings, output.stream);
   if (!commit_output_file(system, output)) {
     abandon_output_file(system, output);

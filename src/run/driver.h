@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formdata/url_decode.h"
 #include "platform/platform.h"
 
 // Exit statuses.
@@ -29,5 +30,11 @@ constexpr int kExitFailure = 255;
 // file nothing is written.
 int run_mervale(const std::vector<std::string_view>& words,
                 platform::Platform& system);
+
+// The same run, decoding the form data with `decoder` instead of the
+// fastest decoder this processor runs. For the benchmarks, which time each
+// decoder end to end.
+int run_mervale(const std::vector<std::string_view>& words,
+                platform::Platform& system, const UrlDecoder& decoder);
 
 #endif  // MERVALE_RUN_DRIVER_H_
