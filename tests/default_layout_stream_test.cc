@@ -114,7 +114,7 @@ TEST(StreamDefaultLayout, WritesWhatTheFieldTableGivesForAnyBodyAndBuffer) {
       style.line_terminator = html ? "\r\n" : "\n";
       const std::string expected = reference_layout(body, style);
       for (const UrlDecoder* decoder : all_decoders) {
-        for (std::size_t flush_size : {16, 17, 29, 64, 4096}) {
+        for (std::size_t flush_size : {16, 17, 29, 64, 100, 4096}) {
           ASSERT_EQ(visible(streamed_layout(body, style, *decoder, flush_size)),
                     visible(expected))
               << "body: " << visible(body) << "\ndecoder "

@@ -86,17 +86,20 @@ std::size_t trailing_spaces(const char* text, std::size_t length) {
 // Plain style: decoded straight into the room. Trailing spaces are dropped
 // by not counting them as used; when the room fills up with the field still
 // open, the spaces at its end are held back (counted, not written) until
-// the field goes on with something else.
+// the field goes on with something else. The first `open` decoded bytes of
+// the field may already stand in the room, behind what it counts as used.
 const char* stream_plain_field(Room& room, const char* in, const char* end,
-                               const UrlDecoder& decoder, bool nul_ends) {
+                               const UrlDecoder& decoder, bool nul_ends,
+                               std::size_t open = 0) {
   std::size_t held = 0;
   while (true) {
     if (room.used == room.size) pass(room);
     char* const at = room.data + room.used;
     const PairDecode piece =
-        decoder.decode_pair(in, end, at, room.size - room.used);
+        decoder.decode_pair(in, end, at + open, room.size - room.used - open);
     in = piece.stop;
-    std::size_t length = piece.length;
+    std::size_t length = open + piece.length;
+    open = 0;
     bool done = in == end || *in == '&';
     if (nul_ends) {
       if (const void* nul = std::memchr(at, '\0', length)) {
@@ -153,6 +156,64 @@ const char* stream_html_field(Room& room, std::string& scratch, const char* in,
   }
 }
 
+// The longest raw name, and the longest start of a raw value, that the short
+// way takes. Most forms have short names; long values go on through the
+// decoder.
+constexpr std::size_t kShortName = 32;
+constexpr std::size_t kShortValue = 16;
+
+// A pair in plain style, the short way: most pairs of most forms are a
+// short name and a short value, for which calling the decoder (twice) costs
+// more than decoding them here byte by byte. Returns where the pair ends,
+// or null, with nothing written, for a pair it leaves to the general way:
+// a name that is long or holds a '%' (which may stand for '=' or NUL).
+const char* stream_short_pair(Room& room, const char* pair, const char* end,
+                              const UrlDecoder& decoder,
+                              std::string_view terminator) {
+  if (room.size - room.used < kShortName + kShortValue + 4) return nullptr;
+  char* const name = room.data + room.used;
+  char* out = name;
+  const char* in = pair;
+  const char* const name_limit =
+      pair +
+      std::min<std::size_t>(static_cast<std::size_t>(end - pair), kShortName);
+  while (in < name_limit && *in != '=' && *in != '&' && *in != '%') {
+    *out++ = *in == '+' ? ' ' : *in;
+    ++in;
+  }
+  if (in < end && *in != '=' && *in != '&') return nullptr;
+  while (out > name && out[-1] == ' ')
+    --out;
+  *out++ = ':';
+  *out++ = ' ';
+  if (in < end && *in == '=') {
+    ++in;
+    char* const value = out;
+    const char* const value_limit =
+        in +
+        std::min<std::size_t>(static_cast<std::size_t>(end - in), kShortValue);
+    while (in < value_limit && *in != '&' && *in != '%') {
+      *out++ = *in == '+' ? ' ' : *in;
+      ++in;
+    }
+    if (in < end && *in != '&') {
+      // A long value, or an escape: the general way goes on from here, the
+      // value's first bytes already in the room.
+      room.used = static_cast<std::size_t>(value - room.data);
+      in = stream_plain_field(room, in, end, decoder, true,
+                              static_cast<std::size_t>(out - value));
+      put(room, terminator);
+      return in;
+    }
+    while (out > value && out[-1] == ' ')
+      --out;
+  }
+  for (char c : terminator)
+    *out++ = c;
+  room.used = static_cast<std::size_t>(out - room.data);
+  return in;
+}
+
 }  // namespace
 
 void stream_default_layout(OutputStream& out, const DocumentStyle& style,
@@ -174,6 +235,14 @@ void stream_default_layout(OutputStream& out, const DocumentStyle& style,
   const char* const end = data.data() + data.size();
   const char* pair = data.data();
   while (true) {
+    if (!style.html && style.line_terminator.size() <= 2) {
+      if (const char* next = stream_short_pair(room, pair, end, decoder,
+                                               style.line_terminator)) {
+        if (next == end) break;
+        pair = next + 1;
+        continue;
+      }
+    }
     const PairName name = scan_pair_name(pair, end);
     put(room, row_start);
     field(pair, name.name_end, false);

@@ -1,0 +1,47 @@
+// The streamed default layout and the form-name scan against the field
+// table, on any bytes: the first byte picks the style, the line terminator,
+// the decoder and a small buffer size, the rest is the form body.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "check.h"
+#include "formdata/form_data.h"
+#include "formdata/form_scan.h"
+#include "formdata/url_decode.h"
+#include "output/default_layout_stream.h"
+#include "output/document.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+  if (size == 0) return 0;
+  const unsigned choice = bytes[0];
+  const std::string body(reinterpret_cast<const char*>(bytes) + 1, size - 1);
+
+  DocumentStyle style;
+  style.html = choice & 1;
+  const char* const terminators[] = {"\r\n", "\n", "\r", "\n"};
+  style.line_terminator = terminators[(choice >> 1) & 3];
+  const DecoderPath paths[] = {DecoderPath::kScalar, DecoderPath::kSsse3,
+                               DecoderPath::kAvx2, DecoderPath::kAvx2};
+  const UrlDecoder* decoder = url_decoder_for(paths[(choice >> 3) & 3]);
+  if (decoder == nullptr) decoder = &best_url_decoder();
+  const std::size_t flush_sizes[] = {16, 23, 61, 4096};
+
+  const FieldTable table = parse_form_data(body);
+  OutputStream expected;
+  write_default_layout(expected, style, table);
+
+  OutputStream streamed;
+  streamed.flush_size = flush_sizes[(choice >> 5) & 3];
+  stream_default_layout(streamed, style, data_text(body), *decoder);
+  check(streamed.buffer == expected.buffer, "streamed layout");
+
+  std::optional<std::string> form_name;
+  if (table.form_name_index >= 0) {
+    form_name = std::string(
+        field_text(table, static_cast<std::size_t>(table.form_name_index)));
+  }
+  check(find_form_name(data_text(body), *decoder) == form_name, "form name");
+  return 0;
+}
