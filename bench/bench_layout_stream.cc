@@ -1,5 +1,5 @@
 // The streamed data path without the program around it, per decoder path,
-// in bytes of form data a second: the cut at the first NUL, the form-name
+// in bytes of form data a second: the data text (form_data_text), the form-name
 // scan (pass 1), and the default layout decoded straight into the output
 // buffer (pass 2), written to /dev/null so that the write costs next to
 // nothing. The dense body is the one of the decoder benchmark (an escape
@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "formdata/form_data.h"
 #include "formdata/form_scan.h"
 #include "formdata/url_decode.h"
 #include "output/default_layout_stream.h"
@@ -99,10 +100,10 @@ void finish(benchmark::State& state, const std::string& text) {
       ", " + kBodyNames[state.range(1)]);
 }
 
-void BM_data_text(benchmark::State& state) {
+void BM_form_data_text(benchmark::State& state) {
   const std::string& text = body(static_cast<int>(state.range(1)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(data_text(text).size());
+    benchmark::DoNotOptimize(form_data_text(text).size());
   finish(state, text);
 }
 
@@ -143,7 +144,7 @@ void paths_and_bodies(benchmark::internal::Benchmark* b) {
   b->ArgNames({"path", "body"})->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(BM_data_text)
+BENCHMARK(BM_form_data_text)
     ->Args({0, 1})
     ->Args({0, 0})
     ->ArgNames({"path", "body"})

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   OutputStream streamed;
   streamed.flush_size = flush_sizes[(choice >> 5) & 3];
-  stream_default_layout(streamed, style, data_text(body), *decoder);
+  stream_default_layout(streamed, style, form_data_text(body), *decoder);
   check(streamed.buffer == expected.buffer, "streamed layout");
 
   std::optional<std::string> form_name;
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     form_name = std::string(
         field_text(table, static_cast<std::size_t>(table.form_name_index)));
   }
-  check(find_form_name(data_text(body), *decoder) == form_name, "form name");
+  check(find_form_name(form_data_text(body), *decoder) == form_name,
+        "form name");
   return 0;
 }

@@ -100,7 +100,7 @@ std::string streamed_layout(const std::string& body, const DocumentStyle& style,
             platform::CreateResult::kCreated);
   OutputStream out = output_to_file(fake, std::move(file));
   out.flush_size = flush_size;
-  stream_default_layout(out, style, data_text(body), decoder);
+  stream_default_layout(out, style, form_data_text(body), decoder);
   EXPECT_TRUE(close_output(out));
   return fake.files["/out/doc"];
 }
@@ -132,7 +132,7 @@ TEST(StreamDefaultLayout, CollectsInAStreamWithoutAFile) {
     OutputStream out;
     out.flush_size = 16;
     write_text(out, "before|");
-    stream_default_layout(out, style, data_text(body), best_url_decoder());
+    stream_default_layout(out, style, form_data_text(body), best_url_decoder());
     EXPECT_EQ(visible(out.buffer),
               visible("before|" + reference_layout(body, style)))
         << "body: " << visible(body);
@@ -148,7 +148,7 @@ TEST(FindFormName, GivesTheValueOfTheFieldTablesFormNameField) {
         expected = std::string(
             field_text(table, static_cast<std::size_t>(table.form_name_index)));
       }
-      EXPECT_EQ(find_form_name(data_text(body), *decoder), expected)
+      EXPECT_EQ(find_form_name(form_data_text(body), *decoder), expected)
           << "body: " << visible(body) << "\ndecoder "
           << decoder_path_name(decoder->path);
     }
@@ -169,7 +169,7 @@ TEST(FindFormName, TakesTheLastAndOnlyAnExactName) {
       {"Form_Name=a\0&Form_Name=b"s, "a"},
   };
   for (const auto& [body, name] : cases) {
-    EXPECT_EQ(find_form_name(data_text(body), best_url_decoder()), name)
+    EXPECT_EQ(find_form_name(form_data_text(body), best_url_decoder()), name)
         << visible(body);
   }
 }

@@ -36,14 +36,6 @@ bool names_the_form(const char* name, const char* name_end,
 
 }  // namespace
 
-std::string_view data_text(std::string_view bytes) {
-  if (bytes.empty()) return bytes;
-  const void* nul = std::memchr(bytes.data(), '\0', bytes.size());
-  if (nul == nullptr) return bytes;
-  return bytes.substr(0, static_cast<std::size_t>(
-                             static_cast<const char*>(nul) - bytes.data()));
-}
-
 PairName scan_pair_name(const char* pair, const char* end) {
   const char* p = pair;
   while (p < end) {

@@ -10,11 +10,8 @@
 
 #include "formdata/url_decode.h"
 
-// The data text in `bytes`: everything before the first NUL byte.
-std::string_view data_text(std::string_view bytes);
-
 // How the pair that starts at `pair` begins, found on the raw bytes up to
-// `end` (the end of the data text).
+// `end` (the end of the data text, form_data_text).
 struct PairName {
   // The raw name is [pair, name_end). It holds no raw '&' or '=' and no
   // escape that decodes to '=' or NUL, so it decodes to the whole name.
@@ -35,8 +32,8 @@ const char* pair_end(const char* from, const char* end);
 // The form's name: the value of the last pair whose decoded name, trailing
 // spaces trimmed, is exactly "Form_Name" (decoded and trimmed; the empty
 // text when that pair has no value); nothing when no pair is so named.
-// `data` is the data text. Only names that start with 'F' or '%' can decode
-// to "Form_Name", so only those are decoded.
+// `data` is the data text (form_data_text). Only names that start with 'F' or
+// '%' can decode to "Form_Name", so only those are decoded.
 std::optional<std::string> find_form_name(std::string_view data,
                                           const UrlDecoder& decoder);
 

@@ -12,8 +12,8 @@
 #include "output/output_stream.h"
 
 // Writes exactly what write_default_layout(out, style,
-// parse_form_data(data)) writes. `data` is the data text: it holds no NUL
-// byte (see data_text). Decodes with `decoder`. Leaves the stream open.
+// parse_form_data(data)) writes. `data` is the data text, as
+// form_data_text gives it. Decodes with `decoder`. Leaves the stream open.
 //
 // Trailing spaces of a name or value are trimmed by stepping back over
 // them in the buffer; a run of spaces that reaches the end of a full
