@@ -107,12 +107,12 @@ void BM_form_data_text(benchmark::State& state) {
   finish(state, text);
 }
 
-void BM_find_form_name(benchmark::State& state) {
+void BM_scan_form_data(benchmark::State& state) {
   const UrlDecoder* decoder = decoder_or_skip(state);
   if (!decoder) return;
   const std::string& text = body(static_cast<int>(state.range(1)));
   for (auto _ : state)
-    benchmark::DoNotOptimize(find_form_name(text, *decoder));
+    benchmark::DoNotOptimize(scan_form_data(text, *decoder));
   finish(state, text);
 }
 
@@ -149,7 +149,7 @@ BENCHMARK(BM_form_data_text)
     ->Args({0, 0})
     ->ArgNames({"path", "body"})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_find_form_name)->Apply(paths_and_bodies);
+BENCHMARK(BM_scan_form_data)->Apply(paths_and_bodies);
 BENCHMARK(BM_stream_default_layout)->Apply(paths_and_bodies);
 
 }  // namespace

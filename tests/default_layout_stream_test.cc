@@ -37,6 +37,9 @@ const std::vector<std::string> kEdgeBodies = {
     "x" + std::string(100, '+') + "y=" + std::string(70, '+') + "z" +
         std::string(90, '+'),
     std::string(200, '+') + "=" + std::string(200, '+'),
+    // Short pairs with trailing spaces, far enough from the end for the
+    // block-wise way.
+    "a+=x++&b=y+&c++=" + std::string(40, 'z') + "&d=++++&e=1",
     "a=" + std::string(40, 'v') + "%20%20%20+++   " + std::string(40, 'w') +
         "+%20",
 };
@@ -60,7 +63,7 @@ std::string random_body(std::mt19937& random) {
       body += kPieces[random() % (sizeof kPieces / sizeof kPieces[0])];
     }
   }
-  if (random() % 10 == 0) body += '\0' + "b=2&c"s;
+  if (random() % 10 == 0) body += '\0' + "b=2&Form_Name=after&c"s;
   return body;
 }
 
@@ -139,7 +142,7 @@ TEST(StreamDefaultLayout, CollectsInAStreamWithoutAFile) {
   }
 }
 
-TEST(FindFormName, GivesTheValueOfTheFieldTablesFormNameField) {
+TEST(ScanFormData, GivesTheDataTextAndTheFieldTablesFormName) {
   for (const UrlDecoder* decoder : decoders()) {
     for (const std::string& body : bodies()) {
       const FieldTable table = parse_form_data(body);
@@ -148,14 +151,19 @@ TEST(FindFormName, GivesTheValueOfTheFieldTablesFormNameField) {
         expected = std::string(
             field_text(table, static_cast<std::size_t>(table.form_name_index)));
       }
-      EXPECT_EQ(find_form_name(form_data_text(body), *decoder), expected)
+      const FormScan scan = scan_form_data(body, *decoder);
+      EXPECT_EQ(scan.form_name, expected)
           << "body: " << visible(body) << "\ndecoder "
           << decoder_path_name(decoder->path);
+      if (!scan.text.empty()) {
+        EXPECT_EQ(scan.text.data(), body.data()) << visible(body);
+      }
+      EXPECT_EQ(scan.text, form_data_text(body)) << visible(body);
     }
   }
 }
 
-TEST(FindFormName, TakesTheLastAndOnlyAnExactName) {
+TEST(ScanFormData, TakesTheLastAndOnlyAnExactFormName) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"a=1", std::nullopt},
       {"Form_Name=order&x=1", "order"},
@@ -167,9 +175,11 @@ TEST(FindFormName, TakesTheLastAndOnlyAnExactName) {
       {"Form_Name%3Dx", "x"},
       {"form_name=x&Form_Name%20x=y&+Form_Name=z&Form_Nam=w", std::nullopt},
       {"Form_Name=a\0&Form_Name=b"s, "a"},
+      {"a=1&Form_Name\r\n", ""},
+      {"Form_Name=x\r\n\r\n", "x\r\n"},
   };
   for (const auto& [body, name] : cases) {
-    EXPECT_EQ(find_form_name(form_data_text(body), best_url_decoder()), name)
+    EXPECT_EQ(scan_form_data(body, best_url_decoder()).form_name, name)
         << visible(body);
   }
 }

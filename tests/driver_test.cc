@@ -549,6 +549,19 @@ TEST(RunMervale, TheDefaultDocumentInTheCacheIsReplacedWholeToo) {
   }
 }
 
+TEST(RunMervale, OnlyOneLineBreakEndingTheDataIsDropped) {
+  FakePlatform fake = standard_machine();
+  fake.files["/in/form.dat"] = "Form_Name=order&c=3\r\n\r\n";
+  fake.files["/prog/order.mvt"] = "[c]";
+  EXPECT_EQ(run(fake, {"-o", "/out/o.txt", "/in/form.dat"}), 0);
+  EXPECT_EQ(visible(fake.files["/out/o.txt"]), visible("[3\r\n]"));
+  fake.files.erase("/prog/order.mvt");
+  EXPECT_EQ(run(fake, {"-u", "-o", "/out/o.txt", "/in/form.dat"}), 0);
+  EXPECT_EQ(visible(fake.files["/out/o.txt"]),
+            visible("Form results\n\nForm_Name: order\nc: 3\r\n\n\nConverted "
+                    "by " MERVALE_VERSION_TEXT "\n"));
+}
+
 TEST(RunMervale, TheTemplateIsReadThroughThePlatform) {
   FakePlatform fake = standard_machine();
   fake.files["/in/form.dat"] = "Form_Name=order&item=red+shoe";

@@ -137,15 +137,19 @@ TEST(ReadToEnd, MapsARegularFileAndReadsAFifo) {
   std::string body;
   for (int i = 0; i < 20000; ++i)
     body += "f" + std::to_string(i) + "=v&";
-  write_file(dir.file("data"), body);
-  platform::Contents mapped;
-  {
-    platform::File file = sys.open_for_reading(dir.file("data"));
-    ASSERT_TRUE(sys.read_to_end(file, mapped));
+  // Whole pages, and a part of one: a NUL follows the bytes either way.
+  for (std::size_t size : {std::size_t{1} << 16, body.size()}) {
+    write_file(dir.file("data"), body.substr(0, size));
+    platform::Contents mapped;
+    {
+      platform::File file = sys.open_for_reading(dir.file("data"));
+      ASSERT_TRUE(sys.read_to_end(file, mapped));
+    }
+    // The mapping outlives the file.
+    EXPECT_TRUE(mapped.mapping != nullptr);
+    EXPECT_EQ(mapped.bytes, body.substr(0, size));
+    EXPECT_EQ(mapped.bytes.data()[mapped.bytes.size()], '\0');
   }
-  // The mapping outlives the file.
-  EXPECT_TRUE(mapped.mapping != nullptr);
-  EXPECT_EQ(mapped.bytes, body);
 
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -157,6 +161,7 @@ TEST(ReadToEnd, MapsARegularFileAndReadsAFifo) {
   writer.join();
   EXPECT_EQ(piped.mapping, nullptr);
   EXPECT_EQ(piped.bytes, body);
+  EXPECT_EQ(piped.bytes.data()[piped.bytes.size()], '\0');
 }
 
 TEST(ReadToEnd, AFileThatShrinksWhileMappedReadsAsNulPastItsNewEnd) {

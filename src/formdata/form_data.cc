@@ -163,11 +163,14 @@ std::string_view field_text(const FieldTable& table, std::size_t i) {
   return field_value(table, i).value_or(std::string_view());
 }
 
-std::string_view form_data_text(std::string_view raw) {
-  std::string_view text = raw.substr(0, raw.find('\0'));
+std::string_view without_final_line_break(std::string_view text) {
   if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text;
+}
+
+std::string_view form_data_text(std::string_view raw) {
+  return without_final_line_break(raw.substr(0, raw.find('\0')));
 }
 
 FieldTable parse_form_data(std::string_view raw) {

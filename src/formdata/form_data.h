@@ -55,6 +55,8 @@ std::size_t url_decode(const char* in, std::size_t size, char* out);
 // line breaks as %0D%0A, so a raw one at the end is the mail program's or
 // the editor's, never part of the last value.
 std::string_view form_data_text(std::string_view raw);
+// `text` without one line break (CR LF, LF or CR) at its very end.
+std::string_view without_final_line_break(std::string_view text);
 
 // Splits `text` at '&', decodes each pair, splits it at the first '=' and
 // trims trailing spaces from name and value; gives one field per pair, in

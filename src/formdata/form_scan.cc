@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/blocks16.h"
+
 namespace {
 
 constexpr std::string_view kFormName = "Form_Name";
@@ -61,43 +63,94 @@ const char* pair_end(const char* from, const char* end) {
   return amp == nullptr ? end : static_cast<const char*>(amp);
 }
 
-std::optional<std::string> find_form_name(std::string_view data,
-                                          const UrlDecoder& decoder) {
-  const char* const end = data.data() + data.size();
+namespace {
+
+// What the scan has found so far.
+struct ScanState {
+  const char* base;  // the first byte of the data
+  const UrlDecoder& decoder;
+  FormScan scan{};
+  bool text_known = false;
   bool found = false;
   // The raw value of the last Form_Name pair; decoded only at the end.
   const char* value = nullptr;
   const char* value_end = nullptr;
-  const char* pair = data.data();
-  while (true) {
-    const char* next = nullptr;
-    if (pair < end && (*pair == 'F' || *pair == '%')) {
-      const PairName name = scan_pair_name(pair, end);
-      if (names_the_form(pair, name.name_end, decoder)) {
-        found = true;
-        value = nullptr;
-        if (name.ends == PairName::Ends::kValue) {
-          value = name.value;
-          value_end = pair_end(value, end);
-          next = value_end;
-        }
-      }
-      if (next == nullptr) next = pair_end(name.name_end, end);
-    } else {
-      next = pair_end(pair, end);
+};
+
+// Settles the data text once the NUL that ends the bytes is at `nul`.
+void end_text_at(ScanState& state, const char* nul) {
+  if (state.text_known) return;
+  state.scan.text = without_final_line_break(
+      std::string_view(state.base, static_cast<std::size_t>(nul - state.base)));
+  state.text_known = true;
+}
+
+// Looks at the pair that starts at `pair` with 'F' or '%'.
+void check_pair(ScanState& state, const char* pair) {
+  const char* end = std::strchr(pair, '&');
+  if (end == nullptr) {
+    // The last pair: the data text ends in it, less a final line break,
+    // which lies inside it since it holds no '&'.
+    end_text_at(state, pair + std::strlen(pair));
+    end = state.scan.text.data() + state.scan.text.size();
+  }
+  const PairName name = scan_pair_name(pair, end);
+  if (names_the_form(pair, name.name_end, state.decoder)) {
+    state.found = true;
+    state.value = name.ends == PairName::Ends::kValue ? name.value : nullptr;
+    state.value_end = end;
+  }
+}
+
+bool may_name_the_form(char first) {
+  return first == 'F' || first == '%';
+}
+
+}  // namespace
+
+FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
+  // Only pairs that start with 'F' or '%' are looked at: the scan looks for
+  // "&F", "&%" and the NUL behind the bytes (or one inside them).
+  ScanState state{raw.empty() ? "" : raw.data(), decoder};
+  const char* const last = state.base + raw.size();  // the NUL behind
+  const char* p = state.base;
+  if (may_name_the_form(*p)) check_pair(state, p);
+#ifdef MERVALE_BLOCKS16
+  // Each block and the one a byte further on, both within the bytes and
+  // the NUL behind them.
+  for (; last - p >= 16; p += 16) {
+    const __m128i block = load16(p);
+    const __m128i next = load16(p + 1);
+    const unsigned nul = bytes_equal16(block, '\0');
+    unsigned starts = bytes_equal16(block, '&') &
+                      (bytes_equal16(next, 'F') | bytes_equal16(next, '%'));
+    if (nul != 0) starts &= (1u << lowest_bit(nul)) - 1;
+    while (starts != 0) {
+      check_pair(state, p + lowest_bit(starts) + 1);
+      starts &= starts - 1;
     }
-    if (next == end) break;
-    pair = next + 1;
+    if (nul != 0) {
+      p += lowest_bit(nul);
+      break;
+    }
   }
-  if (!found) return std::nullopt;
-  std::string text;
-  if (value != nullptr) {
-    text.resize(static_cast<std::size_t>(value_end - value));
-    text.resize(decoder.decode(value, text.size(), &text[0]));
-    // A decoded NUL ends the value; trailing spaces go.
-    text.resize(std::strlen(text.c_str()));
-    while (!text.empty() && text.back() == ' ')
-      text.pop_back();
+#endif
+  for (; *p != '\0'; ++p) {
+    if (*p == '&' && may_name_the_form(p[1])) check_pair(state, p + 1);
   }
-  return text;
+  end_text_at(state, p);
+
+  FormScan& scan = state.scan;
+  if (state.found) {
+    std::string& text = scan.form_name.emplace();
+    if (state.value != nullptr) {
+      text.resize(static_cast<std::size_t>(state.value_end - state.value));
+      text.resize(decoder.decode(state.value, text.size(), &text[0]));
+      // A decoded NUL ends the value; trailing spaces go.
+      text.resize(std::strlen(text.c_str()));
+      while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    }
+  }
+  return scan;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "formdata/form_data.h"
 #include "formdata/url_decode.h"
 
 // How the pair that starts at `pair` begins, found on the raw bytes up to
@@ -29,12 +30,21 @@ PairName scan_pair_name(const char* pair, const char* end);
 // The raw '&' that ends the pair in which `from` stands, or `end`.
 const char* pair_end(const char* from, const char* end);
 
-// The form's name: the value of the last pair whose decoded name, trailing
-// spaces trimmed, is exactly "Form_Name" (decoded and trimmed; the empty
-// text when that pair has no value); nothing when no pair is so named.
-// `data` is the data text (form_data_text). Only names that start with 'F' or
-// '%' can decode to "Form_Name", so only those are decoded.
-std::optional<std::string> find_form_name(std::string_view data,
-                                          const UrlDecoder& decoder);
+// The first look at a raw submission, before anything is written.
+struct FormScan {
+  // The data text, form_data_text(raw).
+  std::string_view text;
+  // The form's name: the value of the last pair whose decoded name,
+  // trailing spaces trimmed, is exactly "Form_Name" (decoded and trimmed;
+  // the empty text when that pair has no value); nothing when no pair is
+  // so named.
+  std::optional<std::string> form_name;
+};
+
+// Finds the data text and the form's name in one pass over `raw`, which
+// must be followed by a NUL byte (as platform::Contents is). Only names that
+// start with 'F' or '%' can decode to "Form_Name", so only those are
+// decoded.
+FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder);
 
 #endif  // MERVALE_FORMDATA_FORM_SCAN_H_

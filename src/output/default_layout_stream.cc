@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/blocks16.h"
 #include "formdata/form_scan.h"
 
 namespace {
@@ -172,6 +173,50 @@ const char* stream_short_pair(Room& room, const char* pair, const char* end,
                               std::string_view terminator) {
   if (room.size - room.used < kShortName + kShortValue + 4) return nullptr;
   char* const name = room.data + room.used;
+#ifdef MERVALE_BLOCKS16
+  // A block of the name, then a block of the value, each stored whole with
+  // '+' as a space and then cut where it ends: names of up to 15 bytes.
+  if (end - pair >= 32) {
+    const __m128i name_block = load16(pair);
+    const unsigned name_stops = bytes_equal16(name_block, '=') |
+                                bytes_equal16(name_block, '&') |
+                                bytes_equal16(name_block, '%');
+    if (name_stops == 0) return nullptr;
+    const unsigned name_length = lowest_bit(name_stops);
+    const char* in = pair + name_length;
+    if (*in == '%') return nullptr;
+    store16_plus_as_space(name_block, name);
+    char* out = name + name_length;
+    while (out > name && out[-1] == ' ')
+      --out;
+    *out++ = ':';
+    *out++ = ' ';
+    if (*in == '=') {
+      ++in;
+      char* const value = out;
+      const __m128i value_block = load16(in);
+      const unsigned value_stops =
+          bytes_equal16(value_block, '&') | bytes_equal16(value_block, '%');
+      store16_plus_as_space(value_block, value);
+      const unsigned value_length =
+          value_stops == 0 ? 16 : lowest_bit(value_stops);
+      in += value_length;
+      out = value + value_length;
+      if (*in != '&') {
+        room.used = static_cast<std::size_t>(value - room.data);
+        in = stream_plain_field(room, in, end, decoder, true, value_length);
+        put(room, terminator);
+        return in;
+      }
+      while (out > value && out[-1] == ' ')
+        --out;
+    }
+    for (char c : terminator)
+      *out++ = c;
+    room.used = static_cast<std::size_t>(out - room.data);
+    return in;
+  }
+#endif
   char* out = name;
   const char* in = pair;
   const char* const name_limit =

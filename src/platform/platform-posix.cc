@@ -145,20 +145,35 @@ void unguard_range(void* start) {
   }
 }
 
-// Maps the whole regular file `fd` of `size` bytes read-only, guarded.
-// Returns the owner of the mapping (which unmaps it), or nothing when it
-// can't be mapped and guarded.
+// Maps the whole regular file `fd` of `size` bytes read-only, guarded, with
+// a NUL byte behind its last byte: the system fills the rest of the last
+// page with zeros, and where the file ends exactly at the end of a page, a
+// page of zeros is mapped behind it. Returns the owner of the mapping
+// (which unmaps it), or nothing when it can't be mapped and guarded.
 std::shared_ptr<void> map_guarded(int fd, std::size_t size) {
   if (!install_sigbus_guard()) return nullptr;
-  void* start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (start == MAP_FAILED) return nullptr;
+  const bool zero_page = size % guard_page_size == 0;
+  const std::size_t total = zero_page ? size + guard_page_size : size;
+  void* start;
+  if (zero_page) {
+    start = mmap(nullptr, total, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED) return nullptr;
+    if (mmap(start, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) ==
+        MAP_FAILED) {
+      munmap(start, total);
+      return nullptr;
+    }
+  } else {
+    start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (start == MAP_FAILED) return nullptr;
+  }
   if (!guard_range(start, size)) {
-    munmap(start, size);
+    munmap(start, total);
     return nullptr;
   }
-  return std::shared_ptr<void>(start, [size](void* mapped) {
+  return std::shared_ptr<void>(start, [total](void* mapped) {
     unguard_range(mapped);
-    munmap(mapped, size);
+    munmap(mapped, total);
   });
 }
 
@@ -352,7 +367,7 @@ bool PosixPlatform::read_to_end(const File& file, Contents& contents) {
   std::string& text = contents.storage;
   text.clear();
   contents.mapping.reset();
-  contents.bytes = std::string_view();
+  contents.bytes = text;
   struct stat st;
   const int fd = fd_of(file);
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

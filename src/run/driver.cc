@@ -33,12 +33,12 @@ bool read_whole_file(platform::Platform& system, const std::string& path,
 }
 
 // The form data, read but not yet decoded: the data file's bytes (mapped
-// or read) and the data text in them. The default layout is decoded
-// straight from the text into the output; only a template needs the
-// field table.
+// or read), and what one scan over them found. The default layout is
+// decoded straight from the data text into the output; only a template
+// needs the field table.
 struct FormData {
   platform::Contents contents;
-  std::string_view text;
+  FormScan scan;
   const UrlDecoder* decoder = nullptr;
 };
 
@@ -60,7 +60,7 @@ std::optional<std::string> load_form_data(platform::Platform& system,
            system.last_error());
     return std::string("Could not open data file.");
   }
-  data.text = form_data_text(data.contents.bytes);
+  data.scan = scan_form_data(data.contents.bytes, *data.decoder);
   return std::nullopt;
 }
 
@@ -90,7 +90,7 @@ void report_no_reader(platform::Platform& system, const ReaderChoice& choice) {
 // reader files and templates are looked for in:
 // a value that could name another directory counts as no form name.
 std::optional<std::string> form_name_of(const FormData& data) {
-  std::optional<std::string> name = find_form_name(data.text, *data.decoder);
+  const std::optional<std::string>& name = data.scan.form_name;
   if (name && name->find_first_of("\\/:") != std::string::npos) {
     return std::nullopt;
   }
@@ -141,7 +141,7 @@ bool write_document(platform::Platform& system,
       options.html_mode = settings.html_mode;
       if (template_fields) options.field_list = field_list_of(*template_fields);
       TemplateResult result =
-          apply_template(template_text.bytes, parse_form_data(data.text),
+          apply_template(template_text.bytes, parse_form_data(data.contents.bytes),
                          options, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
@@ -151,7 +151,8 @@ bool write_document(platform::Platform& system,
       }
     }
   }
-  if (!templated) stream_default_layout(out, style, data.text, *data.decoder);
+  if (!templated)
+    stream_default_layout(out, style, data.scan.text, *data.decoder);
   return close_output(out);
 }
 
