@@ -33,6 +33,11 @@ inline unsigned lowest_bit(unsigned mask) {
   return static_cast<unsigned>(__builtin_ctz(mask));
 }
 
+// The index of the lowest set bit of `mask`, which is not zero.
+inline unsigned lowest_bit64(unsigned long long mask) {
+  return static_cast<unsigned>(__builtin_ctzll(mask));
+}
+
 #endif
 
 #endif  // MERVALE_COMMON_BLOCKS16_H_

@@ -1,6 +1,7 @@
 #include "output/default_layout_stream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -259,6 +260,95 @@ const char* stream_short_pair(Room& room, const char* pair, const char* end,
   return in;
 }
 
+#ifdef MERVALE_BLOCKS16
+// Bit i set where byte i of the 64 bytes at `p` is `c`.
+std::uint64_t bytes_equal64(const char* p, char c) {
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    mask |= std::uint64_t{bytes_equal16(load16(p + 16 * i), c)} << (16 * i);
+  }
+  return mask;
+}
+
+// Bits `from` to `to` - 1 set (from <= to <= 64, from < 64).
+std::uint64_t bit_range(unsigned from, unsigned to) {
+  const std::uint64_t below_to =
+      to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+  return below_to & ~((std::uint64_t{1} << from) - 1);
+}
+
+// Copies `length` bytes (at most 64) from `in` to `out`, '+' as a space, in
+// whole blocks of 16: up to 15 bytes more are read and written.
+void copy_plus_as_space(const char* in, std::size_t length, char* out) {
+  for (std::size_t i = 0; i < length; i += 16)
+    store16_plus_as_space(load16(in + i), out + i);
+}
+
+// How many of the bytes from..to - 1 of the window are left when the
+// spaces and '+' at their end are trimmed.
+unsigned trimmed_length(std::uint64_t spaces, unsigned from, unsigned to) {
+  const std::uint64_t kept = ~spaces & bit_range(from, to);
+  return kept == 0 ? 0
+                   : 64 - static_cast<unsigned>(__builtin_clzll(kept)) - from;
+}
+
+// Many short pairs in plain style, a window of 64 bytes at a time: where
+// each pair, name and trailing run of spaces ends comes from bit masks of
+// the window, so that finding the next pair does not wait for the last one
+// to be written. Takes every pair that ends at a '&' inside the window and
+// holds no '%'. Returns the first pair it did not take.
+const char* stream_short_pairs(Room& room, const char* pair, const char* end,
+                               std::string_view terminator) {
+  constexpr std::size_t kMostPerPair = 64 + 2 + 64 + 2 + 16;
+  if (room.size - room.used < kMostPerPair) return pair;
+  // Kept in locals: the room's fields would otherwise be read again after
+  // every byte stored.
+  char* out = room.data + room.used;
+  char* const last = room.data + room.size - kMostPerPair;
+  const char terminator_first = terminator[0];
+  const bool terminator_pair = terminator.size() == 2;
+  while (end - pair >= 64 + 16) {
+    const char* const window = pair;
+    const std::uint64_t amps = bytes_equal64(window, '&');
+    if (amps == 0) break;  // a long pair
+    const std::uint64_t escapes = bytes_equal64(window, '%');
+    const std::uint64_t equals = bytes_equal64(window, '=');
+    const std::uint64_t spaces =
+        bytes_equal64(window, ' ') | bytes_equal64(window, '+');
+    unsigned start = 0;
+    while (start < 64) {
+      const std::uint64_t ends = amps & bit_range(start, 64);
+      if (ends == 0) break;  // the pair goes on past the window
+      const unsigned pair_end = lowest_bit64(ends);
+      const std::uint64_t inside = bit_range(start, pair_end);
+      if ((escapes & inside) != 0 || out > last) {
+        pair = window + start;
+        room.used = static_cast<std::size_t>(out - room.data);
+        return pair;
+      }
+      const std::uint64_t eq = equals & inside;
+      const unsigned name_end = eq == 0 ? pair_end : lowest_bit64(eq);
+      const unsigned name = trimmed_length(spaces, start, name_end);
+      copy_plus_as_space(window + start, name, out);
+      out += name;
+      *out++ = ':';
+      *out++ = ' ';
+      if (eq != 0 && name_end + 1 < pair_end) {
+        const unsigned value = trimmed_length(spaces, name_end + 1, pair_end);
+        copy_plus_as_space(window + name_end + 1, value, out);
+        out += value;
+      }
+      *out++ = terminator_first;
+      if (terminator_pair) *out++ = terminator[1];
+      start = pair_end + 1;
+    }
+    pair = window + start;
+  }
+  room.used = static_cast<std::size_t>(out - room.data);
+  return pair;
+}
+#endif
+
 }  // namespace
 
 void stream_default_layout(OutputStream& out, const DocumentStyle& style,
@@ -281,6 +371,9 @@ void stream_default_layout(OutputStream& out, const DocumentStyle& style,
   const char* pair = data.data();
   while (true) {
     if (!style.html && style.line_terminator.size() <= 2) {
+#ifdef MERVALE_BLOCKS16
+      pair = stream_short_pairs(room, pair, end, style.line_terminator);
+#endif
       if (const char* next = stream_short_pair(room, pair, end, decoder,
                                                style.line_terminator)) {
         if (next == end) break;
