@@ -141,8 +141,8 @@ bool write_document(platform::Platform& system,
       options.html_mode = settings.html_mode;
       if (template_fields) options.field_list = field_list_of(*template_fields);
       TemplateResult result =
-          apply_template(template_text.bytes, parse_form_data(data.contents.bytes),
-                         options, out);
+          apply_template(template_text.bytes,
+                         parse_form_data(data.contents.bytes), options, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
         report(system, "template " + quoted(*template_name) +
