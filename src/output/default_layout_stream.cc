@@ -355,7 +355,9 @@ void stream_default_layout(OutputStream& out, const DocumentStyle& style,
                            std::string_view data, const UrlDecoder& decoder) {
   write_header(out, style, "Form results");
   Room room{out};
-  room.data = open_room(out, room.size);
+  // Room for about the whole document of a small form: a plain row is at
+  // most twice its pair.
+  room.data = open_room(out, 2 * data.size() + 4096, room.size);
   std::string scratch;
   if (style.html) scratch.resize(room.size);
   const std::string_view row_start = style.html ? kRowStart : "";

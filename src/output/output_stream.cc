@@ -51,8 +51,13 @@ namespace {
 
 constexpr std::size_t kSmallestRoom = 16;
 
-char* room_behind_buffer(OutputStream& out, std::size_t& size) {
-  size = std::max(out.flush_size, kSmallestRoom);
+std::size_t largest_room(const OutputStream& out) {
+  return std::max(out.flush_size, kSmallestRoom);
+}
+
+char* room_behind_buffer(OutputStream& out, std::size_t wanted,
+                         std::size_t& size) {
+  size = std::min(std::max(wanted, kSmallestRoom), largest_room(out));
   out.room_start = out.buffer.size();
   // Growing the string fills the room once; later rooms of a stream with a
   // file reuse it.
@@ -62,22 +67,29 @@ char* room_behind_buffer(OutputStream& out, std::size_t& size) {
 
 }  // namespace
 
-char* open_room(OutputStream& out, std::size_t& size) {
-  flush(out);
-  return room_behind_buffer(out, size);
+char* open_room(OutputStream& out, std::size_t wanted, std::size_t& size) {
+  if (out.buffer.size() >= out.flush_size) flush(out);
+  return room_behind_buffer(out, wanted, size);
 }
 
 char* pass_room(OutputStream& out, std::size_t used, std::size_t& size) {
   if (has_file(out)) {
     if (!out.closed) {
-      write_through(out, std::string_view(out.buffer.data(), used));
+      write_through(out,
+                    std::string_view(out.buffer.data(), out.room_start + used));
+    }
+    // From now on the room is the whole buffer, and as large as it gets:
+    // the document is larger than was wanted.
+    out.room_start = 0;
+    if (out.buffer.size() < largest_room(out)) {
+      out.buffer.resize(largest_room(out));
     }
     size = out.buffer.size();
     return &out.buffer[0];
   }
   // Without a file the room's bytes stay, and the next room goes behind.
   out.buffer.resize(out.room_start + used);
-  return room_behind_buffer(out, size);
+  return room_behind_buffer(out, largest_room(out), size);
 }
 
 void close_room(OutputStream& out, std::size_t used) {

@@ -37,14 +37,15 @@ OutputStream output_to_file(platform::Platform& system, platform::File file);
 void write_text(OutputStream& out, std::string_view text);
 
 // Direct filling, for a writer that decodes straight into the buffer
-// instead of handing over finished text. open_room gives a room of
-// `flush_size` bytes at `room`, behind what is buffered (a stream with a
-// file writes that out first). pass_room takes the first `used` bytes of
-// the room as part of the document (a stream with a file writes them out)
-// and gives a fresh room. close_room takes the first `used` bytes and ends
-// direct filling; write_text can be used again. Between open_room and
-// close_room nothing else may write to the stream.
-char* open_room(OutputStream& out, std::size_t& size);
+// instead of handing over finished text. open_room gives a room at `room`
+// behind what is buffered, of `size` bytes: about `wanted` (what the writer
+// expects to write), at least 16 and at most `flush_size`. pass_room takes
+// the first `used` bytes of the room as part of the document (a stream with
+// a file writes out all it holds) and gives a fresh room, now of
+// `flush_size`. close_room takes the first `used` bytes and ends direct
+// filling; write_text can be used again. Between open_room and close_room
+// nothing else may write to the stream.
+char* open_room(OutputStream& out, std::size_t wanted, std::size_t& size);
 char* pass_room(OutputStream& out, std::size_t used, std::size_t& size);
 void close_room(OutputStream& out, std::size_t used);
 
