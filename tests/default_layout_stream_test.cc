@@ -163,6 +163,24 @@ TEST(ScanFormData, GivesTheDataTextAndTheFieldTablesFormName) {
   }
 }
 
+TEST(ScanFormData, FindsAFormNameOrANulAtEveryPlaceOfABlock) {
+  for (std::size_t at = 0; at < 140; ++at) {
+    const std::string before = "Form_Name=first&" + std::string(at, 'x');
+    const std::string after = std::string(70, 'y');
+    for (const std::string& body :
+         {before + "&Form_Name=v&" + after, before + "&%46orm_Name=v",
+          before + '\0' + "&Form_Name=w&" + after, before + "&F&" + after}) {
+      const FieldTable table = parse_form_data(body);
+      const FormScan scan = scan_form_data(body, best_url_decoder());
+      ASSERT_EQ(scan.form_name,
+                std::string(field_text(
+                    table, static_cast<std::size_t>(table.form_name_index))))
+          << visible(body);
+      ASSERT_EQ(scan.text, form_data_text(body)) << visible(body);
+    }
+  }
+}
+
 TEST(ScanFormData, TakesTheLastAndOnlyAnExactFormName) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"a=1", std::nullopt},

@@ -1,5 +1,6 @@
 #include "formdata/form_scan.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "common/blocks16.h"
@@ -116,22 +117,50 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
   const char* p = state.base;
   if (may_name_the_form(*p)) check_pair(state, p);
 #ifdef MERVALE_BLOCKS16
-  // Each block and the one a byte further on, both within the bytes and
-  // the NUL behind them.
-  for (; last - p >= 16; p += 16) {
-    const __m128i block = load16(p);
-    const __m128i next = load16(p + 1);
-    const unsigned nul = bytes_equal16(block, '\0');
-    unsigned starts = bytes_equal16(block, '&') &
-                      (bytes_equal16(next, 'F') | bytes_equal16(next, '%'));
-    if (nul != 0) starts &= (1u << lowest_bit(nul)) - 1;
-    while (starts != 0) {
-      check_pair(state, p + lowest_bit(starts) + 1);
-      starts &= starts - 1;
+  // 64 bytes at a time, all within the bytes and the NUL behind them: most
+  // windows hold neither a NUL nor a '&', which one test tells.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i amp = _mm_set1_epi8('&');
+  for (; last - p >= 64; p += 64) {
+    __m128i block[4];
+    __m128i nul = zero;
+    __m128i amps = zero;
+    for (int i = 0; i < 4; ++i) {
+      block[i] = load16(p + 16 * i);
+      nul = _mm_or_si128(nul, _mm_cmpeq_epi8(block[i], zero));
+      amps = _mm_or_si128(amps, _mm_cmpeq_epi8(block[i], amp));
     }
-    if (nul != 0) {
-      p += lowest_bit(nul);
+    if (_mm_movemask_epi8(_mm_or_si128(nul, amps)) == 0) continue;
+    // A pair starts behind each '&'; it may name the form when its first
+    // byte, the next byte of the window (or the one behind it), is 'F' or
+    // '%'.
+    std::uint64_t amp_bits = 0;
+    std::uint64_t first_bits = 0;
+    std::uint64_t nul_bits = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int shift = 16 * i;
+      amp_bits |= std::uint64_t{bytes_equal16(block[i], '&')} << shift;
+      first_bits |= std::uint64_t{bytes_equal16(block[i], 'F') |
+                                  bytes_equal16(block[i], '%')}
+                    << shift;
+      nul_bits |= std::uint64_t{bytes_equal16(block[i], '\0')} << shift;
+    }
+    first_bits =
+        (first_bits >> 1) | (std::uint64_t{may_name_the_form(p[64])} << 63);
+    std::uint64_t starts = amp_bits & first_bits;
+    if (nul_bits != 0) {
+      const unsigned at = lowest_bit64(nul_bits);
+      starts &= (std::uint64_t{1} << at) - 1;
+      while (starts != 0) {
+        check_pair(state, p + lowest_bit64(starts) + 1);
+        starts &= starts - 1;
+      }
+      p += at;
       break;
+    }
+    while (starts != 0) {
+      check_pair(state, p + lowest_bit64(starts) + 1);
+      starts &= starts - 1;
     }
   }
 #endif
