@@ -286,7 +286,17 @@ void copy_plus_as_space(const char* in, std::size_t length, char* out) {
 
 // How many of the bytes from..to - 1 of the window are left when the
 // spaces and '+' at their end are trimmed.
-unsigned trimmed_length(std::uint64_t spaces, unsigned from, unsigned to) {
+// `spaces` marks them; it is made only for the first field that ends with
+// one, since most do not.
+unsigned trimmed_length(const char* window, std::uint64_t& spaces,
+                        bool& have_spaces, unsigned from, unsigned to) {
+  if (to == from || (window[to - 1] != ' ' && window[to - 1] != '+')) {
+    return to - from;
+  }
+  if (!have_spaces) {
+    spaces = bytes_equal64(window, ' ') | bytes_equal64(window, '+');
+    have_spaces = true;
+  }
   const std::uint64_t kept = ~spaces & bit_range(from, to);
   return kept == 0 ? 0
                    : 64 - static_cast<unsigned>(__builtin_clzll(kept)) - from;
@@ -313,8 +323,8 @@ const char* stream_short_pairs(Room& room, const char* pair, const char* end,
     if (amps == 0) break;  // a long pair
     const std::uint64_t escapes = bytes_equal64(window, '%');
     const std::uint64_t equals = bytes_equal64(window, '=');
-    const std::uint64_t spaces =
-        bytes_equal64(window, ' ') | bytes_equal64(window, '+');
+    std::uint64_t spaces = 0;
+    bool have_spaces = false;
     unsigned start = 0;
     while (start < 64) {
       const std::uint64_t ends = amps & bit_range(start, 64);
@@ -328,13 +338,15 @@ const char* stream_short_pairs(Room& room, const char* pair, const char* end,
       }
       const std::uint64_t eq = equals & inside;
       const unsigned name_end = eq == 0 ? pair_end : lowest_bit64(eq);
-      const unsigned name = trimmed_length(spaces, start, name_end);
+      const unsigned name =
+          trimmed_length(window, spaces, have_spaces, start, name_end);
       copy_plus_as_space(window + start, name, out);
       out += name;
       *out++ = ':';
       *out++ = ' ';
       if (eq != 0 && name_end + 1 < pair_end) {
-        const unsigned value = trimmed_length(spaces, name_end + 1, pair_end);
+        const unsigned value =
+            trimmed_length(window, spaces, have_spaces, name_end + 1, pair_end);
         copy_plus_as_space(window + name_end + 1, value, out);
         out += value;
       }
