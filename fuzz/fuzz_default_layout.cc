@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     form_name = std::string(
         field_text(table, static_cast<std::size_t>(table.form_name_index)));
   }
-  check(find_form_name(form_data_text(body), *decoder) == form_name,
-        "form name");
+  const FormScan scan = scan_form_data(body, *decoder);
+  check(scan.form_name == form_name, "form name");
+  check(scan.text == form_data_text(body), "data text");
+  check(scan.text.empty() || scan.text.data() == body.data(),
+        "data text in place");
   return 0;
 }
