@@ -279,4 +279,3 @@ bool FakePlatform::make_private_directory(const std::string& path) {
   modes[path] = 0700;
   return true;
 }
-

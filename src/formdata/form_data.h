@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formdata/url_decode.h"
+
 // Where one field stands in its table's decoded text. Names and values lie
 // end to end in the text (name 0, value 0, name 1, ...), so two offsets per
 // field say everything: a body of nothing but '&' costs 16 bytes a pair.
@@ -39,11 +41,8 @@ std::optional<std::string_view> field_value(const FieldTable& table,
 // field_value, an absent value reading as the empty text.
 std::string_view field_text(const FieldTable& table, std::size_t i);
 
-// The value of two hexadecimal digits (either case), 0-255. Both characters
-// must be hexadecimal digits.
-int hex_pair_value(char high, char low);
-
-// Decodes `size` bytes at `in` into `out`: '+' becomes a space, '%' and two
+// Decodes `size` bytes at `in` into `out` with the fastest decoder this
+// processor runs (url_decode.h): '+' becomes a space, '%' and two
 // hexadecimal digits become that byte, and every other byte (a '%' without
 // two digits behind it included) is copied. Each input byte is read once.
 // Returns the decoded length, which is never more than `size`. `out` may be

@@ -85,6 +85,10 @@ const UrlDecoder* url_decoder_for(DecoderPath path) {
   return nullptr;
 }
 
+int hex_pair_value(char high, char low) {
+  return 16 * digit_value(high) + digit_value(low);
+}
+
 const UrlDecoder& best_url_decoder() {
   static const UrlDecoder* const best = [] {
     for (DecoderPath path : {DecoderPath::kAvx2, DecoderPath::kSsse3}) {

@@ -29,6 +29,10 @@
 #include <cstddef>
 #include <string_view>
 
+// The value of two hexadecimal digits (either case), 0-255. Both characters
+// must be hexadecimal digits.
+int hex_pair_value(char high, char low);
+
 enum class DecoderPath { kScalar, kSsse3, kAvx2 };
 
 // Where pair decoding stopped, and how many decoded bytes it wrote.
