@@ -350,6 +350,32 @@ TEST(EndToEnd, ATemplateGivesTheFormItsOwnDocument) {
   EXPECT_EQ(read_file(box.prog("formdata.txt")), "");
 }
 
+TEST(EndToEnd, ASubmissionCanNeitherCorruptNorTakeOverItsTemplate) {
+  Sandbox box;
+  box.use_default_viewer();
+  // Other fields' names are never looked for inside a value.
+  box.put("form.dat",
+          "Form_Name=order&name=Ann&rating=4&email=ann%40example.org&comment="
+          "Please+reply+by+email%3B+my+name+is+in+the+rating+field.");
+  box.put("order.mvt", "name (rating, email): comment\n");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(box.viewed(),
+            "Ann (4, ann@example.org): Please reply by email; my name is in "
+            "the rating field.\n");
+  // In HTML, a field named after a tag does not rewrite the markup.
+  box.put("form.dat", "Form_Name=order&p=script&v=alert(1)");
+  box.put("order.mvt", "<p class='v'>v</p>");
+  ASSERT_EQ(box.run({"-h", "form.dat"}).status, 0);
+  EXPECT_EQ(box.viewed(), "<p class='alert(1)'>alert(1)</p>");
+  // With FIELDS in the form's reader file, a stranger's own field can't
+  // rewrite the template's fixed text.
+  box.put("form.dat", "Form_Name=order&total=10&12345=99999");
+  box.put("order.mvt", "Pay total to account 12345.");
+  box.put("order.mvr", "FIELDS: total\n");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(box.viewed(), "Pay 10 to account 12345.");
+}
+
 TEST(EndToEnd, ATemplateThatCannotBeReadGivesTheDefaultLayout) {
   Sandbox box;
   box.use_default_viewer();
