@@ -16,6 +16,7 @@ void write_through(OutputStream& out, std::string_view bytes) {
     out.failed = true;
     out.error = out.system->last_error();
   }
+  out.written += bytes.size();
 }
 
 void flush(OutputStream& out) {
@@ -52,7 +53,8 @@ namespace {
 constexpr std::size_t kSmallestRoom = 16;
 
 std::size_t largest_room(const OutputStream& out) {
-  return std::max(out.flush_size, kSmallestRoom);
+  const std::size_t base = std::max(out.flush_size, kSmallestRoom);
+  return out.written >= kGrowAfter * base ? kGrowth * base : base;
 }
 
 char* room_behind_buffer(OutputStream& out, std::size_t wanted,

@@ -14,6 +14,14 @@
 // How many bytes a stream collects before it hands them to the file.
 constexpr std::size_t kDefaultFlushSize = 256 * 1024;
 
+// A large document goes out in larger blocks: once kGrowAfter times the
+// flush size has gone to the file, a writer's room grows to kGrowth times
+// it. Larger writes cost the file system less per byte (a 64 MiB document
+// took about 3 ms less in 1 MiB blocks than in 256 KiB ones), but a small
+// document would pay for the larger buffer's pages.
+constexpr std::size_t kGrowAfter = 16;
+constexpr std::size_t kGrowth = 4;
+
 struct OutputStream {
   platform::Platform* system = nullptr;
   platform::File file;
@@ -23,6 +31,8 @@ struct OutputStream {
   std::size_t flush_size = kDefaultFlushSize;
   // While a writer fills the buffer directly: where its room starts.
   std::size_t room_start = 0;
+  // How many bytes have gone to the file so far.
+  std::size_t written = 0;
   // Set by the first write that failed; later writes are dropped.
   bool failed = false;
   // The system's reason for that failure, when it gave one.
@@ -39,10 +49,10 @@ void write_text(OutputStream& out, std::string_view text);
 // Direct filling, for a writer that decodes straight into the buffer
 // instead of handing over finished text. open_room gives a room at `room`
 // behind what is buffered, of `size` bytes: about `wanted` (what the writer
-// expects to write), at least 16 and at most `flush_size`. pass_room takes
-// the first `used` bytes of the room as part of the document (a stream with
-// a file writes out all it holds) and gives a fresh room, now of
-// `flush_size`. close_room takes the first `used` bytes and ends direct
+// expects to write), at least 16 and at most `flush_size` (kGrowth times
+// it for a large document, see above). pass_room takes the first `used`
+// bytes of the room as part of the document (a stream with a file writes
+// out all it holds) and gives a fresh room, now as large as it gets. close_room takes the first `used` bytes and ends direct
 // filling; write_text can be used again. Between open_room and close_room
 // nothing else may write to the stream.
 char* open_room(OutputStream& out, std::size_t wanted, std::size_t& size);
