@@ -155,4 +155,33 @@ TEST(OutputStream, ReportsAFailedWriteOrCloseAtClose) {
   }
 }
 
+// A writer's rooms stay at the flush size until the document has passed
+// kGrowAfter times it, then grow to kGrowth times it; every byte arrives.
+TEST(OutputStream, RoomsGrowOnceTheDocumentIsLarge) {
+  FakePlatform fake;
+  platform::File file;
+  ASSERT_EQ(
+      fake.create_for_writing("out", platform::CreateMode::kTruncate, file),
+      platform::CreateResult::kCreated);
+  OutputStream out = output_to_file(fake, std::move(file));
+  out.flush_size = 16;
+  std::string expected;
+  std::size_t size = 0;
+  char* room = open_room(out, 1000, size);
+  EXPECT_EQ(size, 16u);
+  for (int i = 0; i < 2 * static_cast<int>(kGrowAfter); ++i) {
+    for (std::size_t k = 0; k < size; ++k)
+      room[k] = static_cast<char>('a' + i % 26);
+    expected.append(size, static_cast<char>('a' + i % 26));
+    room = pass_room(out, size, size);
+    EXPECT_EQ(size, expected.size() >= kGrowAfter * 16 ? kGrowth * 16 : 16u)
+        << "after " << expected.size() << " bytes";
+  }
+  room[0] = '!';
+  expected += '!';
+  close_room(out, 1);
+  EXPECT_TRUE(close_output(out));
+  EXPECT_EQ(fake.files["out"], expected);
+}
+
 }  // namespace
