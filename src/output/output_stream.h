@@ -52,9 +52,9 @@ void write_text(OutputStream& out, std::string_view text);
 // expects to write), at least 16 and at most `flush_size` (kGrowth times
 // it for a large document, see above). pass_room takes the first `used`
 // bytes of the room as part of the document (a stream with a file writes
-// out all it holds) and gives a fresh room, now as large as it gets. close_room takes the first `used` bytes and ends direct
-// filling; write_text can be used again. Between open_room and close_room
-// nothing else may write to the stream.
+// out all it holds) and gives a fresh room, now as large as it gets. close_room
+// takes the first `used` bytes and ends direct filling; write_text can be used
+// again. Between open_room and close_room nothing else may write to the stream.
 char* open_room(OutputStream& out, std::size_t wanted, std::size_t& size);
 char* pass_room(OutputStream& out, std::size_t used, std::size_t& size);
 void close_room(OutputStream& out, std::size_t used);
