@@ -278,9 +278,12 @@ std::uint64_t bit_range(unsigned from, unsigned to) {
 }
 
 // Copies `length` bytes (at most 64) from `in` to `out`, '+' as a space, in
-// whole blocks of 16: up to 15 bytes more are read and written.
+// whole blocks of 16: up to 16 bytes more are read and written (one block
+// even for none). Most names and values are short, so the first block is
+// stored without asking.
 void copy_plus_as_space(const char* in, std::size_t length, char* out) {
-  for (std::size_t i = 0; i < length; i += 16)
+  store16_plus_as_space(load16(in), out);
+  for (std::size_t i = 16; i < length; i += 16)
     store16_plus_as_space(load16(in + i), out + i);
 }
 
@@ -319,18 +322,24 @@ const char* stream_short_pairs(Room& room, const char* pair, const char* end,
   const bool terminator_pair = terminator.size() == 2;
   while (end - pair >= 64 + 16) {
     const char* const window = pair;
-    const std::uint64_t amps = bytes_equal64(window, '&');
+    std::uint64_t amps = bytes_equal64(window, '&');
     if (amps == 0) break;  // a long pair
     const std::uint64_t escapes = bytes_equal64(window, '%');
     const std::uint64_t equals = bytes_equal64(window, '=');
     std::uint64_t spaces = 0;
     bool have_spaces = false;
     unsigned start = 0;
-    while (start < 64) {
-      const std::uint64_t ends = amps & bit_range(start, 64);
-      if (ends == 0) break;  // the pair goes on past the window
-      const unsigned pair_end = lowest_bit64(ends);
-      const std::uint64_t inside = bit_range(start, pair_end);
+    // The bits below `start`: the pairs already taken and their '&'. The
+    // '&' of those are cleared from `amps` as they are taken, so its
+    // lowest bit is the end of the next pair; a pair without one goes on
+    // past the window.
+    std::uint64_t taken = 0;
+    while (amps != 0) {
+      const unsigned pair_end = lowest_bit64(amps);
+      const std::uint64_t below_end = (amps & (~amps + 1)) - 1;
+      const std::uint64_t inside = below_end & ~taken;
+      amps &= amps - 1;
+      taken = below_end << 1 | 1;
       if ((escapes & inside) != 0 || out > last) {
         pair = window + start;
         room.used = static_cast<std::size_t>(out - room.data);
