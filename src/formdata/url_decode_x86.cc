@@ -29,6 +29,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -125,45 +126,52 @@ MERVALE_SSSE3 PairDecode run_16(const char* in, const char* end, char* out,
   // The places at the start of this block that hold digits of an escape
   // that started in the one before.
   std::uint32_t carried = 0;
-  while (end - p >= kBlock + 2 && out_end - o >= kBlock) {
-    const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i is_percent = _mm_cmpeq_epi8(v0, percent);
-    const std::uint32_t ampersands =
-        kStopAtAmpersand ? static_cast<std::uint32_t>(
-                               _mm_movemask_epi8(_mm_cmpeq_epi8(v0, ampersand)))
-                         : 0;
-    const __m128i spaced = _mm_xor_si128(
-        v0, _mm_and_si128(_mm_cmpeq_epi8(v0, plus), plus_to_space));
-    __m128i ok1, value1, ok2, value2;
-    hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), ok1,
-                  value1);
-    hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), ok2,
-                  value2);
-    const __m128i is_escape =
-        _mm_and_si128(is_percent, _mm_and_si128(ok1, ok2));
-    const std::uint32_t escapes =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(is_escape));
-    const __m128i byte = _mm_or_si128(_mm_slli_epi16(value1, 4), value2);
-    const __m128i decoded = _mm_or_si128(_mm_and_si128(is_escape, byte),
-                                         _mm_andnot_si128(is_escape, spaced));
-    const std::uint64_t dropped = dropped_digits(escapes) | carried;
-    std::uint32_t keep = ~static_cast<std::uint32_t>(dropped) & 0xffff;
-    carried = static_cast<std::uint32_t>(dropped >> kBlock);
-    // A raw '&' is never a digit, so it ends the block between tokens.
-    keep &= before_first(ampersands);
-    const __m128i indices = _mm_add_epi8(
-        second_group,
-        _mm_set_epi64x(static_cast<long long>(group_indices(keep, 1)),
-                       static_cast<long long>(group_indices(keep, 0))));
-    const __m128i packed = _mm_shuffle_epi8(decoded, indices);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
-    o += group_count(keep, 0);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(packed));
-    o += group_count(keep, 1);
-    if (kStopAtAmpersand && ampersands != 0) {
-      return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
+  while (true) {
+    // As many blocks as the input and the room as it stands both hold:
+    // each block reads and writes at most a block, so these need no test
+    // of their own. The same blocks as with a test before each one.
+    const std::ptrdiff_t blocks =
+        std::min((end - p - 2) / kBlock, (out_end - o) / kBlock);
+    if (blocks <= 0) break;
+    for (const char* const stop = p + blocks * kBlock; p < stop; p += kBlock) {
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i is_percent = _mm_cmpeq_epi8(v0, percent);
+      const std::uint32_t ampersands =
+          kStopAtAmpersand ? static_cast<std::uint32_t>(_mm_movemask_epi8(
+                                 _mm_cmpeq_epi8(v0, ampersand)))
+                           : 0;
+      const __m128i spaced = _mm_xor_si128(
+          v0, _mm_and_si128(_mm_cmpeq_epi8(v0, plus), plus_to_space));
+      __m128i ok1, value1, ok2, value2;
+      hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
+                    ok1, value1);
+      hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)),
+                    ok2, value2);
+      const __m128i is_escape =
+          _mm_and_si128(is_percent, _mm_and_si128(ok1, ok2));
+      const std::uint32_t escapes =
+          static_cast<std::uint32_t>(_mm_movemask_epi8(is_escape));
+      const __m128i byte = _mm_or_si128(_mm_slli_epi16(value1, 4), value2);
+      const __m128i decoded = _mm_or_si128(_mm_and_si128(is_escape, byte),
+                                           _mm_andnot_si128(is_escape, spaced));
+      const std::uint64_t dropped = dropped_digits(escapes) | carried;
+      std::uint32_t keep = ~static_cast<std::uint32_t>(dropped) & 0xffff;
+      carried = static_cast<std::uint32_t>(dropped >> kBlock);
+      // A raw '&' is never a digit, so it ends the block between tokens.
+      keep &= before_first(ampersands);
+      const __m128i indices = _mm_add_epi8(
+          second_group,
+          _mm_set_epi64x(static_cast<long long>(group_indices(keep, 1)),
+                         static_cast<long long>(group_indices(keep, 0))));
+      const __m128i packed = _mm_shuffle_epi8(decoded, indices);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
+      o += group_count(keep, 0);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(packed));
+      o += group_count(keep, 1);
+      if (kStopAtAmpersand && ampersands != 0) {
+        return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
+      }
     }
-    p += kBlock;
   }
   p += digits_past(carried);
   const std::size_t done = static_cast<std::size_t>(o - out);
@@ -221,52 +229,61 @@ MERVALE_AVX2 PairDecode run_32(const char* in, const char* end, char* out,
   // The places at the start of this block that hold digits of an escape
   // that started in the one before.
   std::uint32_t carried = 0;
-  while (end - p >= kBlock + 2 && out_end - o >= kBlock) {
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i is_percent = _mm256_cmpeq_epi8(v0, percent);
-    const std::uint32_t ampersands =
-        kStopAtAmpersand ? static_cast<std::uint32_t>(_mm256_movemask_epi8(
-                               _mm256_cmpeq_epi8(v0, ampersand)))
-                         : 0;
-    const __m256i spaced = _mm256_xor_si256(
-        v0, _mm256_and_si256(_mm256_cmpeq_epi8(v0, plus), plus_to_space));
-    __m256i ok1, value1, ok2, value2;
-    hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)),
-                  ok1, value1);
-    hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)),
-                  ok2, value2);
-    const __m256i is_escape =
-        _mm256_and_si256(is_percent, _mm256_and_si256(ok1, ok2));
-    const std::uint32_t escapes =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(is_escape));
-    const __m256i byte = _mm256_or_si256(_mm256_slli_epi16(value1, 4), value2);
-    const __m256i decoded = _mm256_blendv_epi8(spaced, byte, is_escape);
-    const std::uint64_t dropped = dropped_digits(escapes) | carried;
-    std::uint32_t keep = ~static_cast<std::uint32_t>(dropped);
-    carried = static_cast<std::uint32_t>(dropped >> kBlock);
-    // A raw '&' is never a digit, so it ends the block between tokens.
-    keep &= before_first(ampersands);
-    const __m256i indices = _mm256_add_epi8(
-        second_groups,
-        _mm256_set_epi64x(static_cast<long long>(group_indices(keep, 3)),
-                          static_cast<long long>(group_indices(keep, 2)),
-                          static_cast<long long>(group_indices(keep, 1)),
-                          static_cast<long long>(group_indices(keep, 0))));
-    const __m256i packed = _mm256_shuffle_epi8(decoded, indices);
-    const __m128i low = _mm256_castsi256_si128(packed);
-    const __m128i high = _mm256_extracti128_si256(packed, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
-    o += group_count(keep, 0);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(low));
-    o += group_count(keep, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
-    o += group_count(keep, 2);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(high));
-    o += group_count(keep, 3);
-    if (kStopAtAmpersand && ampersands != 0) {
-      return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
+  while (true) {
+    // As many blocks as the input and the room as it stands both hold:
+    // each block reads and writes at most a block, so these need no test
+    // of their own. The same blocks as with a test before each one.
+    const std::ptrdiff_t blocks =
+        std::min((end - p - 2) / kBlock, (out_end - o) / kBlock);
+    if (blocks <= 0) break;
+    for (const char* const stop = p + blocks * kBlock; p < stop; p += kBlock) {
+      const __m256i v0 =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i is_percent = _mm256_cmpeq_epi8(v0, percent);
+      const std::uint32_t ampersands =
+          kStopAtAmpersand ? static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                                 _mm256_cmpeq_epi8(v0, ampersand)))
+                           : 0;
+      const __m256i spaced = _mm256_xor_si256(
+          v0, _mm256_and_si256(_mm256_cmpeq_epi8(v0, plus), plus_to_space));
+      __m256i ok1, value1, ok2, value2;
+      hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)),
+                    ok1, value1);
+      hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)),
+                    ok2, value2);
+      const __m256i is_escape =
+          _mm256_and_si256(is_percent, _mm256_and_si256(ok1, ok2));
+      const std::uint32_t escapes =
+          static_cast<std::uint32_t>(_mm256_movemask_epi8(is_escape));
+      const __m256i byte =
+          _mm256_or_si256(_mm256_slli_epi16(value1, 4), value2);
+      const __m256i decoded = _mm256_blendv_epi8(spaced, byte, is_escape);
+      const std::uint64_t dropped = dropped_digits(escapes) | carried;
+      std::uint32_t keep = ~static_cast<std::uint32_t>(dropped);
+      carried = static_cast<std::uint32_t>(dropped >> kBlock);
+      // A raw '&' is never a digit, so it ends the block between tokens.
+      keep &= before_first(ampersands);
+      const __m256i indices = _mm256_add_epi8(
+          second_groups,
+          _mm256_set_epi64x(static_cast<long long>(group_indices(keep, 3)),
+                            static_cast<long long>(group_indices(keep, 2)),
+                            static_cast<long long>(group_indices(keep, 1)),
+                            static_cast<long long>(group_indices(keep, 0))));
+      const __m256i packed = _mm256_shuffle_epi8(decoded, indices);
+      const __m128i low = _mm256_castsi256_si128(packed);
+      const __m128i high = _mm256_extracti128_si256(packed, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
+      o += group_count(keep, 0);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(low));
+      o += group_count(keep, 1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
+      o += group_count(keep, 2);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(high));
+      o += group_count(keep, 3);
+      if (kStopAtAmpersand && ampersands != 0) {
+        return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
+      }
     }
-    p += kBlock;
   }
   p += digits_past(carried);
   const std::size_t done = static_cast<std::size_t>(o - out);
