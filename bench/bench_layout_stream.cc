@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "bodies.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
 #include "formdata/url_decode.h"
@@ -19,64 +20,9 @@
 
 namespace {
 
-constexpr std::size_t kBodySize = 64u << 20;
-constexpr std::size_t kFields = 100000;
-
-std::string make_dense_body() {
-  const char* const escapes[] = {"%2C", "%C3", "%A9", "%3F", "%0D",
-                                 "%0A", "%26", "%3d", "%e9"};
-  std::mt19937 random(9);
-  const std::size_t per_field = kBodySize / kFields;
-  std::string body;
-  body.reserve(kBodySize + per_field);
-  for (std::size_t i = 0; body.size() < kBodySize; ++i) {
-    if (i > 0) body += '&';
-    body += "field" + std::to_string(i) + "=";
-    const std::size_t start = body.size();
-    while (body.size() - start < per_field) {
-      const std::size_t at = body.size();
-      if (at % 9 == 0) {
-        body += escapes[random() % 9];
-      } else if (at % 7 == 0) {
-        body += '+';
-      } else {
-        body += static_cast<char>('a' + random() % 26);
-      }
-    }
-  }
-  return body;
-}
-
-std::string make_sparse_body() {
-  std::mt19937 random(1);
-  const char* const escapes[] = {"%2C", "%0D%0A", "%26", "%C3%A9", "%3F"};
-  const std::size_t per_field = kBodySize / kFields;
-  std::string body;
-  body.reserve(kBodySize + per_field);
-  for (std::size_t i = 0; body.size() < kBodySize; ++i) {
-    if (i > 0) body += '&';
-    body += "field" + std::to_string(i) + "=";
-    const std::size_t start = body.size();
-    while (body.size() - start < per_field - 12) {
-      const std::size_t letters = 3 + random() % 8;
-      for (std::size_t k = 0; k < letters; ++k) {
-        body += static_cast<char>('a' + random() % 26);
-      }
-      body += random() % 6 == 0 ? escapes[random() % 5] : "+";
-    }
-  }
-  return body;
-}
-
-// 200,004 pairs "eN=v": many short fields.
-std::string make_short_fields_body() {
-  std::string body;
-  for (int i = 0; i < 200004; ++i) {
-    if (i > 0) body += '&';
-    body += "e" + std::to_string(i) + "=v";
-  }
-  return body;
-}
+using bench_bodies::make_dense_body;
+using bench_bodies::make_short_fields_body;
+using bench_bodies::make_sparse_body;
 
 const std::string& body(int kind) {
   static const std::string bodies[] = {make_sparse_body(), make_dense_body(),
