@@ -49,12 +49,8 @@ long FakePlatform::read_some(const platform::File& file, char* buffer,
 bool FakePlatform::read_to_end(const platform::File& file,
                                platform::Contents& contents) {
   contents.storage.clear();
-  char block[4096];
-  while (true) {
-    long n = read_some(file, block, sizeof block);
-    if (n < 0) return false;
-    if (n == 0) break;
-    contents.storage.append(block, static_cast<std::size_t>(n));
+  if (!platform::append_rest_of_file(*this, file, contents.storage)) {
+    return false;
   }
   contents.bytes = contents.storage;
   return true;

@@ -393,18 +393,7 @@ bool PosixPlatform::read_to_end(const File& file, Contents& contents) {
     text.reserve(static_cast<std::size_t>(st.st_size - pos) + 1);
     advise_huge_pages(&text[0], text.capacity());
   }
-  // Reading through a small buffer that stays in the cache and appending
-  // costs less than zero-filling the whole block first and reading into it.
-  std::string chunk(64 * 1024, '\0');
-  while (true) {
-    long n = read_some(file, &chunk[0], chunk.size());
-    if (n < 0) {
-      text.clear();
-      return false;
-    }
-    if (n == 0) break;
-    text.append(chunk, 0, static_cast<std::size_t>(n));
-  }
+  if (!append_rest_of_file(*this, file, text)) return false;
   contents.bytes = text;
   return true;
 }

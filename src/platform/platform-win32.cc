@@ -314,16 +314,7 @@ bool Win32Platform::read_to_end(const File& file, Contents& contents) {
     text.reserve(static_cast<std::size_t>(size.QuadPart - position.QuadPart) +
                  1);
   }
-  std::string chunk(64 * 1024, '\0');
-  while (true) {
-    long n = read_some(file, &chunk[0], chunk.size());
-    if (n < 0) {
-      text.clear();
-      return false;
-    }
-    if (n == 0) break;
-    text.append(chunk, 0, static_cast<std::size_t>(n));
-  }
+  if (!append_rest_of_file(*this, file, text)) return false;
   contents.bytes = text;
   return true;
 }

@@ -33,6 +33,22 @@ File::~File() {
   if (owner_ != nullptr) owner_->close(*this);
 }
 
+bool append_rest_of_file(Platform& system, const File& file,
+                         std::string& text) {
+  // Reading through a small buffer that stays in the cache and appending
+  // costs less than zero-filling the whole block first and reading into it.
+  std::string chunk(64 * 1024, '\0');
+  while (true) {
+    const long n = system.read_some(file, &chunk[0], chunk.size());
+    if (n < 0) {
+      text.clear();
+      return false;
+    }
+    if (n == 0) return true;
+    text.append(chunk, 0, static_cast<std::size_t>(n));
+  }
+}
+
 std::string unique_name(Platform& system, const std::string& pattern) {
   constexpr std::string_view kXs = "XXXXXX";
   if (pattern.size() < kXs.size() ||

@@ -223,6 +223,12 @@ std::vector<std::string> command_line_words(int argc, char** argv);
 // name is taken.
 std::string unique_name(Platform& system, const std::string& pattern);
 
+// Appends everything from the file's current position to its end to
+// `text`, through `system.read_some`. Works on pipes and FIFOs, since it
+// never trusts a length. On a read error `text` is emptied and the result
+// is false.
+bool append_rest_of_file(Platform& system, const File& file, std::string& text);
+
 // Text that the command interpreter reads back as exactly `word`.
 std::string quote_for_shell(std::string_view word);
 
