@@ -55,14 +55,8 @@ bool open_default_document(platform::Platform& system,
   output.name = program_directory + leaf;
   // The default document is this program's own: whatever stands under its
   // name is replaced, a link included.
-  switch (open_replacement(system, std::string(), output)) {
-    case Opened::kOpen:
-      return true;
-    case Opened::kFailed:
-      return false;
-    case Opened::kRefused:
-      break;
-  }
+  const Opened opened = open_replacement(system, std::string(), output);
+  if (opened != Opened::kRefused) return opened == Opened::kOpen;
   if (!name_in_user_cache(system, leaf, output.name)) {
     output.error = system.last_error();
     return false;
@@ -78,16 +72,11 @@ bool open_named_file(platform::Platform& system, OutputFile& output) {
   switch (system.path_kind(output.name)) {
     case platform::PathKind::kNothing:
       return open_replacement(system, std::string(), output) == Opened::kOpen;
-    case platform::PathKind::kRegularFile:
-      switch (open_replacement(system, output.name, output)) {
-        case Opened::kOpen:
-          return true;
-        case Opened::kFailed:
-          return false;
-        case Opened::kRefused:
-          break;
-      }
+    case platform::PathKind::kRegularFile: {
+      const Opened opened = open_replacement(system, output.name, output);
+      if (opened != Opened::kRefused) return opened == Opened::kOpen;
       break;
+    }
     case platform::PathKind::kReadOnlyFile:
     case platform::PathKind::kOther:
       break;
