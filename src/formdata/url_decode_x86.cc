@@ -93,22 +93,24 @@ std::size_t first_bit(std::uint32_t bits) {
 
 #define MERVALE_SSSE3 __attribute__((target("ssse3")))
 
-// For each byte of `v`: all ones in `ok` where it is a hexadecimal digit;
-// in `value` its value there, and some value below 16 elsewhere.
-MERVALE_SSSE3 inline void hex_digits_16(__m128i v, __m128i& ok,
+// For each byte of `v`: in `kind` 0 where it is not a hexadecimal digit and
+// some other value where it is; in `value` its value where it is, and some
+// value below 16 elsewhere. Both come from two lookups, on the high and the
+// low four bits: '0'-'9' are 0x30-0x39, 'A'-'F' 0x41-0x46 and 'a'-'f'
+// 0x61-0x66. A digit gets 0x10 from both tables, a letter 0x09, which is
+// also what its value lacks over its low four bits.
+MERVALE_SSSE3 inline void hex_digits_16(__m128i v, __m128i& kind,
                                         __m128i& value) {
-  const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-  const __m128i digit =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                    _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), v));
-  const __m128i letter =
-      _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                    _mm_cmpgt_epi8(_mm_set1_epi8('f' + 1), lower));
-  ok = _mm_or_si128(digit, letter);
-  // '0'-'9' hold their value in the low four bits, 'a'-'f' and 'A'-'F'
-  // their value less nine.
-  value = _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(0x0f)),
-                       _mm_and_si128(letter, _mm_set1_epi8(9)));
+  const __m128i low_bits = _mm_set1_epi8(0x0f);
+  const __m128i by_high =
+      _mm_setr_epi8(0, 0, 0, 0x10, 0x09, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i by_low = _mm_setr_epi8(0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19,
+                                       0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0);
+  const __m128i low = _mm_and_si128(v, low_bits);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low_bits);
+  kind = _mm_and_si128(_mm_shuffle_epi8(by_high, high),
+                       _mm_shuffle_epi8(by_low, low));
+  value = _mm_add_epi8(low, _mm_and_si128(kind, _mm_set1_epi8(9)));
 }
 
 template <bool kStopAtAmpersand>
@@ -142,13 +144,15 @@ MERVALE_SSSE3 PairDecode run_16(const char* in, const char* end, char* out,
                            : 0;
       const __m128i spaced = _mm_xor_si128(
           v0, _mm_and_si128(_mm_cmpeq_epi8(v0, plus), plus_to_space));
-      __m128i ok1, value1, ok2, value2;
+      __m128i kind1, value1, kind2, value2;
       hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
-                    ok1, value1);
+                    kind1, value1);
       hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)),
-                    ok2, value2);
-      const __m128i is_escape =
-          _mm_and_si128(is_percent, _mm_and_si128(ok1, ok2));
+                    kind2, value2);
+      // Both digits there: neither kind is 0.
+      const __m128i is_escape = _mm_andnot_si128(
+          _mm_cmpeq_epi8(_mm_min_epu8(kind1, kind2), _mm_setzero_si128()),
+          is_percent);
       const std::uint32_t escapes =
           static_cast<std::uint32_t>(_mm_movemask_epi8(is_escape));
       const __m128i byte = _mm_or_si128(_mm_slli_epi16(value1, 4), value2);
@@ -197,18 +201,23 @@ MERVALE_SSSE3 PairDecode decode_pair_16(const char* in, const char* end,
 
 #define MERVALE_AVX2 __attribute__((target("avx2")))
 
-// hex_digits_16 on 32 bytes.
-MERVALE_AVX2 inline void hex_digits_32(__m256i v, __m256i& ok, __m256i& value) {
-  const __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
-  const __m256i digit =
-      _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('0' - 1)),
-                       _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), v));
-  const __m256i letter =
-      _mm256_and_si256(_mm256_cmpgt_epi8(lower, _mm256_set1_epi8('a' - 1)),
-                       _mm256_cmpgt_epi8(_mm256_set1_epi8('f' + 1), lower));
-  ok = _mm256_or_si256(digit, letter);
-  value = _mm256_add_epi8(_mm256_and_si256(v, _mm256_set1_epi8(0x0f)),
-                          _mm256_and_si256(letter, _mm256_set1_epi8(9)));
+// hex_digits_16 on 32 bytes; the lookups work within each 16-byte half.
+MERVALE_AVX2 inline void hex_digits_32(__m256i v, __m256i& kind,
+                                       __m256i& value) {
+  const __m256i low_bits = _mm256_set1_epi8(0x0f);
+  const __m256i by_high = _mm256_setr_epi8(
+      0, 0, 0, 0x10, 0x09, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+      0, 0, 0, 0x10, 0x09, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i by_low =
+      _mm256_setr_epi8(0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x10, 0x10,
+                       0x10, 0, 0, 0, 0, 0, 0,  //
+                       0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x10, 0x10,
+                       0x10, 0, 0, 0, 0, 0, 0);
+  const __m256i low = _mm256_and_si256(v, low_bits);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_bits);
+  kind = _mm256_and_si256(_mm256_shuffle_epi8(by_high, high),
+                          _mm256_shuffle_epi8(by_low, low));
+  value = _mm256_add_epi8(low, _mm256_and_si256(kind, _mm256_set1_epi8(9)));
 }
 
 template <bool kStopAtAmpersand>
@@ -246,13 +255,16 @@ MERVALE_AVX2 PairDecode run_32(const char* in, const char* end, char* out,
                            : 0;
       const __m256i spaced = _mm256_xor_si256(
           v0, _mm256_and_si256(_mm256_cmpeq_epi8(v0, plus), plus_to_space));
-      __m256i ok1, value1, ok2, value2;
+      __m256i kind1, value1, kind2, value2;
       hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)),
-                    ok1, value1);
+                    kind1, value1);
       hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)),
-                    ok2, value2);
+                    kind2, value2);
+      // Both digits there: neither kind is 0.
       const __m256i is_escape =
-          _mm256_and_si256(is_percent, _mm256_and_si256(ok1, ok2));
+          _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(kind1, kind2),
+                                                _mm256_setzero_si256()),
+                              is_percent);
       const std::uint32_t escapes =
           static_cast<std::uint32_t>(_mm256_movemask_epi8(is_escape));
       const __m256i byte =
