@@ -119,18 +119,20 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
 #ifdef MERVALE_BLOCKS16
   // 64 bytes at a time, all within the bytes and the NUL behind them: most
   // windows hold neither a NUL nor a '&', which one test tells.
-  const __m128i zero = _mm_setzero_si128();
+  // A byte b is NUL or '&' exactly when the smaller of b and b ^ '&' is 0,
+  // so the smallest of those over the window tells whether it holds either.
   const __m128i amp = _mm_set1_epi8('&');
   for (; last - p >= 64; p += 64) {
     __m128i block[4];
-    __m128i nul = zero;
-    __m128i amps = zero;
+    __m128i least[4];
     for (int i = 0; i < 4; ++i) {
       block[i] = load16(p + 16 * i);
-      nul = _mm_or_si128(nul, _mm_cmpeq_epi8(block[i], zero));
-      amps = _mm_or_si128(amps, _mm_cmpeq_epi8(block[i], amp));
+      least[i] = _mm_min_epu8(block[i], _mm_xor_si128(block[i], amp));
     }
-    if (_mm_movemask_epi8(_mm_or_si128(nul, amps)) == 0) continue;
+    const __m128i smallest = _mm_min_epu8(_mm_min_epu8(least[0], least[1]),
+                                          _mm_min_epu8(least[2], least[3]));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(smallest, _mm_setzero_si128())) == 0)
+      continue;
     // A pair starts behind each '&'; it may name the form when its first
     // byte, the next byte of the window (or the one behind it), is 'F' or
     // '%'.
