@@ -9,15 +9,6 @@ namespace {
 
 constexpr std::string_view kFormName = "Form_Name";
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-         (c >= 'A' && c <= 'F');
-}
-
-int hex_value(char c) {
-  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-
 // True when the raw name [name, name_end) decodes to "Form_Name" followed
 // by nothing but spaces. Decodes a little at a time and stops at the first
 // byte that can't match.
@@ -45,8 +36,9 @@ PairName scan_pair_name(const char* pair, const char* end) {
     const char c = *p;
     if (c == '&') break;
     if (c == '=') return {p, PairName::Ends::kValue, p + 1};
-    if (c == '%' && end - p >= 3 && is_hex_digit(p[1]) && is_hex_digit(p[2])) {
-      const int byte = 16 * hex_value(p[1]) + hex_value(p[2]);
+    if (c == '%' && end - p >= 3 && hex_digit_value(p[1]) >= 0 &&
+        hex_digit_value(p[2]) >= 0) {
+      const int byte = hex_pair_value(p[1], p[2]);
       if (byte == '=') return {p, PairName::Ends::kValue, p + 3};
       if (byte == 0) return {p, PairName::Ends::kCut, nullptr};
       p += 3;

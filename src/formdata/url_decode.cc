@@ -18,10 +18,6 @@ struct HexDigits {
 };
 constexpr HexDigits kHexDigits;
 
-int digit_value(char c) {
-  return kHexDigits.value[static_cast<unsigned char>(c)];
-}
-
 // Decodes the one token at `in` (an escape, or a single byte) into `out`,
 // moving both on. `in` is before `end`. In place (out == in) the output
 // stays at or behind the input, and every byte is read before its place
@@ -29,8 +25,8 @@ int digit_value(char c) {
 inline void decode_token(const char*& in, const char* end, char*& out) {
   const char c = *in;
   if (c == '%' && end - in >= 3) {
-    const int high = digit_value(in[1]);
-    const int low = digit_value(in[2]);
+    const int high = hex_digit_value(in[1]);
+    const int low = hex_digit_value(in[2]);
     if ((high | low) >= 0) {
       *out++ = static_cast<char>(16 * high + low);
       in += 3;
@@ -85,8 +81,12 @@ const UrlDecoder* url_decoder_for(DecoderPath path) {
   return nullptr;
 }
 
+int hex_digit_value(char c) {
+  return kHexDigits.value[static_cast<unsigned char>(c)];
+}
+
 int hex_pair_value(char high, char low) {
-  return 16 * digit_value(high) + digit_value(low);
+  return 16 * hex_digit_value(high) + hex_digit_value(low);
 }
 
 const UrlDecoder& best_url_decoder() {

@@ -29,6 +29,10 @@
 #include <cstddef>
 #include <string_view>
 
+// The value of one hexadecimal digit (either case), 0-15; -1 for any other
+// byte.
+int hex_digit_value(char c);
+
 // The value of two hexadecimal digits (either case), 0-255. Both characters
 // must be hexadecimal digits.
 int hex_pair_value(char high, char low);

@@ -164,6 +164,35 @@ const char* stream_html_field(Room& room, std::string& scratch, const char* in,
 constexpr std::size_t kShortName = 32;
 constexpr std::size_t kShortValue = 16;
 
+// Ends the line of a short pair at `out`, which the room then holds up to.
+void end_short_line(Room& room, char* out, std::string_view terminator) {
+  for (char c : terminator)
+    *out++ = c;
+  room.used = static_cast<std::size_t>(out - room.data);
+}
+
+// Ends a short pair whose name, ": " and the first bytes of its value (from
+// `value` to `out`) stand in the room, `in` being the raw byte behind them.
+// At the pair's end the value is trimmed and the line ended; otherwise (a
+// long value, or an escape) the general way goes on from `in`, the value's
+// first bytes already in the room. Returns where the pair ends.
+const char* finish_short_value(Room& room, char* value, char* out,
+                               const char* in, const char* end,
+                               const UrlDecoder& decoder,
+                               std::string_view terminator) {
+  if (in < end && *in != '&') {
+    room.used = static_cast<std::size_t>(value - room.data);
+    in = stream_plain_field(room, in, end, decoder, true,
+                            static_cast<std::size_t>(out - value));
+    put(room, terminator);
+    return in;
+  }
+  while (out > value && out[-1] == ' ')
+    --out;
+  end_short_line(room, out, terminator);
+  return in;
+}
+
 // A pair in plain style, the short way: most pairs of most forms are a
 // short name and a short value, for which calling the decoder (twice) costs
 // more than decoding them here byte by byte. Returns where the pair ends,
@@ -201,20 +230,10 @@ const char* stream_short_pair(Room& room, const char* pair, const char* end,
       store16_plus_as_space(value_block, value);
       const unsigned value_length =
           value_stops == 0 ? 16 : lowest_bit(value_stops);
-      in += value_length;
-      out = value + value_length;
-      if (*in != '&') {
-        room.used = static_cast<std::size_t>(value - room.data);
-        in = stream_plain_field(room, in, end, decoder, true, value_length);
-        put(room, terminator);
-        return in;
-      }
-      while (out > value && out[-1] == ' ')
-        --out;
+      return finish_short_value(room, value, value + value_length,
+                                in + value_length, end, decoder, terminator);
     }
-    for (char c : terminator)
-      *out++ = c;
-    room.used = static_cast<std::size_t>(out - room.data);
+    end_short_line(room, out, terminator);
     return in;
   }
 #endif
@@ -242,21 +261,9 @@ const char* stream_short_pair(Room& room, const char* pair, const char* end,
       *out++ = *in == '+' ? ' ' : *in;
       ++in;
     }
-    if (in < end && *in != '&') {
-      // A long value, or an escape: the general way goes on from here, the
-      // value's first bytes already in the room.
-      room.used = static_cast<std::size_t>(value - room.data);
-      in = stream_plain_field(room, in, end, decoder, true,
-                              static_cast<std::size_t>(out - value));
-      put(room, terminator);
-      return in;
-    }
-    while (out > value && out[-1] == ' ')
-      --out;
+    return finish_short_value(room, value, out, in, end, decoder, terminator);
   }
-  for (char c : terminator)
-    *out++ = c;
-  room.used = static_cast<std::size_t>(out - room.data);
+  end_short_line(room, out, terminator);
   return in;
 }
 

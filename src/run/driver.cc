@@ -113,10 +113,10 @@ std::vector<std::string> field_list_of(std::string_view fields) {
   return names;
 }
 
-// Writes the document and closes the output: the error document when there
-// is no data to show, else the form's template when it opens, else the
-// default layout. Returns false when the document did not reach the file.
-bool write_document(platform::Platform& system,
+// Writes the document: the error document when there is no data to show,
+// else the form's template when it opens, else the default layout. Whether
+// it reached the file is for the commit of the output to find.
+void write_document(platform::Platform& system,
                     const std::vector<std::string>& config_dirs,
                     const std::optional<std::string>& form_name,
                     const FormData& data,
@@ -124,7 +124,10 @@ bool write_document(platform::Platform& system,
                     const std::optional<std::string>& template_fields,
                     const RunSettings& settings, OutputStream& out) {
   const DocumentStyle style = document_style(settings);
-  if (error_message) return write_error_document(out, style, *error_message);
+  if (error_message) {
+    write_error_document(out, style, *error_message);
+    return;
+  }
   bool templated = false;
   std::optional<std::string> template_name;
   if (form_name) {
@@ -153,7 +156,6 @@ bool write_document(platform::Platform& system,
   }
   if (!templated)
     stream_default_layout(out, style, data.scan.text, *data.decoder);
-  return close_output(out);
 }
 
 int report_unwritten(platform::Platform& system, const std::string& output_name,
@@ -216,8 +218,8 @@ int run_mervale(const std::vector<std::string_view>& words,
   if (!open_output_file(system, program_directory, settings, output)) {
     return report_unwritten(system, output.name, output.error);
   }
-  // The writer closes the stream; the commit then finds whether the whole
-  // document reached the file, and only then puts it in place.
+  // The commit closes the stream, finds whether the whole document reached
+  // the file, and only then puts it in place.
   write_document(system, config_dirs, form_name, data, error_message,
                  reader.template_fields, settings, output.stream);
   if (!commit_output_file(system, output)) {
