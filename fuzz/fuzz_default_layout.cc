@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                                DecoderPath::kAvx2, DecoderPath::kAvx2};
   const UrlDecoder* decoder = url_decoder_for(paths[(choice >> 3) & 3]);
   if (decoder == nullptr) decoder = &best_url_decoder();
-  const std::size_t flush_sizes[] = {16, 23, 61, 4096};
+  const std::size_t flush_sizes[] = {16, 61, 300, 4096};
 
   const FieldTable table = parse_form_data(body);
   OutputStream expected;

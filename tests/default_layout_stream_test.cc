@@ -67,11 +67,44 @@ std::string random_body(std::mt19937& random) {
   return body;
 }
 
+// A body of pairs with long values, which the decoder lays out in a loop of
+// its own, and what comes after them: names of up to 40 bytes (with '+',
+// escapes, or no '=' at all), values with escapes at every place of a
+// block, decoded NULs, '=' and trailing spaces, short and empty values.
+std::string random_long_pairs_body(std::mt19937& random) {
+  static const char* const kNamePieces[] = {"n",   "name", "+",   "%3D",
+                                            "%00", "x",    "%41", "_"};
+  static const char* const kValuePieces[] = {
+      "v", "value", "+",   "%20",    "%00",  "%3D",          "=", "%26", "%e9",
+      "%", "%2",    "%zz", "%0D%0A", "++++", "word+and+more"};
+  std::string body;
+  const int pairs = 1 + static_cast<int>(random() % 12);
+  for (int i = 0; i < pairs; ++i) {
+    if (i > 0) body += '&';
+    const int name_pieces = static_cast<int>(random() % 12);
+    for (int k = 0; k < name_pieces; ++k)
+      body +=
+          kNamePieces[random() % (sizeof kNamePieces / sizeof kNamePieces[0])];
+    if (random() % 8 == 0) continue;  // no '='
+    body += '=';
+    const int value_pieces = random() % 3 == 0
+                                 ? static_cast<int>(random() % 4)
+                                 : static_cast<int>(random() % 120);
+    for (int k = 0; k < value_pieces; ++k) {
+      body += kValuePieces[random() %
+                           (sizeof kValuePieces / sizeof kValuePieces[0])];
+    }
+  }
+  return body;
+}
+
 std::vector<std::string> bodies() {
   std::vector<std::string> all = kEdgeBodies;
   std::mt19937 random(18);
   for (int i = 0; i < 400; ++i)
     all.push_back(random_body(random));
+  for (int i = 0; i < 300; ++i)
+    all.push_back(random_long_pairs_body(random));
   return all;
 }
 
@@ -117,7 +150,7 @@ TEST(StreamDefaultLayout, WritesWhatTheFieldTableGivesForAnyBodyAndBuffer) {
       style.line_terminator = html ? "\r\n" : "\n";
       const std::string expected = reference_layout(body, style);
       for (const UrlDecoder* decoder : all_decoders) {
-        for (std::size_t flush_size : {16, 17, 29, 64, 100, 4096}) {
+        for (std::size_t flush_size : {16, 17, 29, 64, 100, 300, 4096}) {
           ASSERT_EQ(visible(streamed_layout(body, style, *decoder, flush_size)),
                     visible(expected))
               << "body: " << visible(body) << "\ndecoder "

@@ -38,7 +38,8 @@ inline void decode_token(const char*& in, const char* end, char*& out) {
 }
 
 constexpr UrlDecoder kScalarUrlDecoder = {
-    DecoderPath::kScalar, scalar_url_decode, scalar_url_decode_pair};
+    DecoderPath::kScalar, scalar_url_decode, scalar_url_decode_pair,
+    scalar_url_decode_rows};
 
 }  // namespace
 
@@ -59,6 +60,11 @@ PairDecode scalar_url_decode_pair(const char* in, const char* end, char* out,
     decode_token(in, end, out);
   }
   return {in, static_cast<std::size_t>(out - start)};
+}
+
+RowsDecode scalar_url_decode_rows(const char* in, const char*, char* out, char*,
+                                  const RowMarks&) {
+  return {in, out, nullptr};
 }
 
 const UrlDecoder* url_decoder_for(DecoderPath path) {

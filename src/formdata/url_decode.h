@@ -48,6 +48,27 @@ struct PairDecode {
   std::size_t length;  // decoded bytes at out[0 .. length)
 };
 
+// The marks a row of decode_rows puts between a name and its value, and
+// after the value: at most two bytes each.
+struct RowMarks {
+  std::string_view middle;
+  std::string_view terminator;
+};
+
+// Where row decoding stopped.
+struct RowsDecode {
+  // The first raw byte not yet decoded.
+  const char* stop;
+  // The end of what was written.
+  char* out;
+  // Null when `stop` is the start of a pair and every row before it is
+  // complete at out. Otherwise decoding stopped inside a value: its row
+  // stands at out up to its name and middle, this is where the value's
+  // decoded bytes start (up to `out`, trailing spaces and any decoded NUL
+  // not yet dealt with), and the value goes on at `stop`.
+  char* value;
+};
+
 struct UrlDecoder {
   DecoderPath path;
   // Decodes the `size` bytes at `in` into `out` ('&' is an ordinary byte
@@ -67,6 +88,18 @@ struct UrlDecoder {
   // '=' of the pair and any NUL in the output is the caller's part.
   PairDecode (*decode_pair)(const char* in, const char* end, char* out,
                             std::size_t room);
+  // Lays out the pairs from the start of a pair at `in` as rows, one after
+  // the other at `out`: the decoded name, trailing spaces dropped,
+  // `marks.middle`, the decoded value (up to its first decoded NUL, if
+  // any), trailing spaces dropped, `marks.terminator`. A pair without a raw
+  // '=' has no value. It takes what it can do fast, and stops (see
+  // RowsDecode) wherever the caller's general way must go on: a name that
+  // holds a '%' or is long, a short value (whose pair is done), near `end`,
+  // or when fewer than 160 bytes are left before `out_end`. It never writes
+  // at or past `out_end`, and may stop at once, having written nothing.
+  // The scalar decoder always does.
+  RowsDecode (*decode_rows)(const char* in, const char* end, char* out,
+                            char* out_end, const RowMarks& marks);
 };
 
 // The decoder for `path`, or null when this processor (or this build)

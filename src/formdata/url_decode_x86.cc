@@ -20,8 +20,13 @@
 // at or behind its own input position, after all its loads, which is what
 // lets whole-range decoding run in place.
 //
-// These functions are compiled for the instructions they use through
-// target attributes, so the program itself stays a baseline build; the
+// The row loop (decode_rows) goes on from one pair to the next itself: at
+// the raw '&' that ends a value it trims the row, writes its terminator,
+// copies the next name (one block, when it holds no '%') and goes on with
+// the value, so that a long value costs no call per pair.
+//
+// Each width's functions are compiled for the instructions they use
+// (target regions), so the program itself stays a baseline build; the
 // dispatch in url_decode.cc calls them only where the processor has them.
 #include "formdata/url_decode_internal.h"
 
@@ -32,6 +37,21 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+// The functions between these two marks are compiled for the instructions
+// named.
+#define MERVALE_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define MERVALE_TARGET_BEGIN(isa) \
+  MERVALE_PRAGMA(                 \
+      clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define MERVALE_TARGET_END _Pragma("clang attribute pop")
+#else
+#define MERVALE_TARGET_BEGIN(isa) \
+  _Pragma("GCC push_options") MERVALE_PRAGMA(GCC target(isa))
+#define MERVALE_TARGET_END _Pragma("GCC pop_options")
+#endif
 
 namespace {
 
@@ -89,9 +109,44 @@ std::size_t first_bit(std::uint32_t bits) {
   return static_cast<std::size_t>(__builtin_ctz(bits));
 }
 
+// A pair change inside decode_rows writes at most a terminator, a block of
+// name and the middle before the next block: this much room is kept free
+// beyond the block being decoded.
+constexpr std::ptrdiff_t kRowMargin = 160;
+
+char* put_mark(char* out, std::string_view mark) {
+  for (char c : mark)
+    *out++ = c;
+  return out;
+}
+
+}  // namespace
+
+// Each width has its own namespace, compiled for its instructions (the
+// region's target), holding the pieces the shared loops of
+// url_decode_x86_loops.inc call:
+//   kBlock         the block's width in bytes;
+//   Vec            a register of that width;
+//   Block          one decoded block: `packed`, the decoded bytes gathered
+//                  for storing; `keep`, the bits of the input bytes kept;
+//                  `ampersands`, the raw '&' in it (0 when not asked for);
+//                  `nuls`, nonzero lanes where an escape gave a NUL;
+//   decode_block   decodes the block at p, the first `carried` places being
+//                  digits of the escape before it; with kAmpersands, keeps
+//                  nothing from the first raw '&' on;
+//   store_block    stores the kept bytes at o (writing at most a block);
+//   no_nuls, with_nuls, any_nul: a running record of Block::nuls;
+//   name_stops     the bits of '=', '&' and '%' in the block at p;
+//   store_plus_as_space: the block at p stored at o, '+' as a space.
+
 // ---------------------------------------------------------------- SSSE3
 
-#define MERVALE_SSSE3 __attribute__((target("ssse3")))
+MERVALE_TARGET_BEGIN("ssse3")
+namespace {
+namespace ssse3 {
+
+constexpr std::ptrdiff_t kBlock = 16;
+using Vec = __m128i;
 
 // For each byte of `v`: in `kind` 0 where it is not a hexadecimal digit and
 // some other value where it is; in `value` its value where it is, and some
@@ -99,237 +154,248 @@ std::size_t first_bit(std::uint32_t bits) {
 // low four bits: '0'-'9' are 0x30-0x39, 'A'-'F' 0x41-0x46 and 'a'-'f'
 // 0x61-0x66. A digit gets 0x10 from both tables, a letter 0x09, which is
 // also what its value lacks over its low four bits.
-MERVALE_SSSE3 inline void hex_digits_16(__m128i v, __m128i& kind,
-                                        __m128i& value) {
-  const __m128i low_bits = _mm_set1_epi8(0x0f);
-  const __m128i by_high =
+inline void hex_digits(Vec v, Vec& kind, Vec& value) {
+  const Vec low_bits = _mm_set1_epi8(0x0f);
+  const Vec by_high =
       _mm_setr_epi8(0, 0, 0, 0x10, 0x09, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m128i by_low = _mm_setr_epi8(0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19,
-                                       0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0);
-  const __m128i low = _mm_and_si128(v, low_bits);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(v, 4), low_bits);
+  const Vec by_low = _mm_setr_epi8(0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19,
+                                   0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0);
+  const Vec low = _mm_and_si128(v, low_bits);
+  const Vec high = _mm_and_si128(_mm_srli_epi16(v, 4), low_bits);
   kind = _mm_and_si128(_mm_shuffle_epi8(by_high, high),
                        _mm_shuffle_epi8(by_low, low));
   value = _mm_add_epi8(low, _mm_and_si128(kind, _mm_set1_epi8(9)));
 }
 
-template <bool kStopAtAmpersand>
-MERVALE_SSSE3 PairDecode run_16(const char* in, const char* end, char* out,
-                                std::size_t room) {
-  constexpr std::ptrdiff_t kBlock = 16;
-  const char* p = in;
-  char* o = out;
-  char* const out_end = out + room;
-  const __m128i percent = _mm_set1_epi8('%');
-  const __m128i ampersand = _mm_set1_epi8('&');
-  const __m128i plus = _mm_set1_epi8('+');
-  const __m128i plus_to_space = _mm_set1_epi8('+' ^ ' ');
-  const __m128i second_group = _mm_set_epi64x(0x0808080808080808, 0);
-  // The places at the start of this block that hold digits of an escape
-  // that started in the one before.
-  std::uint32_t carried = 0;
-  while (true) {
-    // As many blocks as the input and the room as it stands both hold:
-    // each block reads and writes at most a block, so these need no test
-    // of their own. The same blocks as with a test before each one.
-    const std::ptrdiff_t blocks =
-        std::min((end - p - 2) / kBlock, (out_end - o) / kBlock);
-    if (blocks <= 0) break;
-    for (const char* const stop = p + blocks * kBlock; p < stop; p += kBlock) {
-      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i is_percent = _mm_cmpeq_epi8(v0, percent);
-      const std::uint32_t ampersands =
-          kStopAtAmpersand ? static_cast<std::uint32_t>(_mm_movemask_epi8(
-                                 _mm_cmpeq_epi8(v0, ampersand)))
-                           : 0;
-      const __m128i spaced = _mm_xor_si128(
-          v0, _mm_and_si128(_mm_cmpeq_epi8(v0, plus), plus_to_space));
-      __m128i kind1, value1, kind2, value2;
-      hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)),
-                    kind1, value1);
-      hex_digits_16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)),
-                    kind2, value2);
-      // Both digits there: neither kind is 0.
-      const __m128i is_escape = _mm_andnot_si128(
-          _mm_cmpeq_epi8(_mm_min_epu8(kind1, kind2), _mm_setzero_si128()),
-          is_percent);
-      const std::uint32_t escapes =
-          static_cast<std::uint32_t>(_mm_movemask_epi8(is_escape));
-      const __m128i byte = _mm_or_si128(_mm_slli_epi16(value1, 4), value2);
-      const __m128i decoded = _mm_or_si128(_mm_and_si128(is_escape, byte),
-                                           _mm_andnot_si128(is_escape, spaced));
-      const std::uint64_t dropped = dropped_digits(escapes) | carried;
-      std::uint32_t keep = ~static_cast<std::uint32_t>(dropped) & 0xffff;
-      carried = static_cast<std::uint32_t>(dropped >> kBlock);
-      // A raw '&' is never a digit, so it ends the block between tokens.
-      keep &= before_first(ampersands);
-      const __m128i indices = _mm_add_epi8(
-          second_group,
-          _mm_set_epi64x(static_cast<long long>(group_indices(keep, 1)),
-                         static_cast<long long>(group_indices(keep, 0))));
-      const __m128i packed = _mm_shuffle_epi8(decoded, indices);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), packed);
-      o += group_count(keep, 0);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(packed));
-      o += group_count(keep, 1);
-      if (kStopAtAmpersand && ampersands != 0) {
-        return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
-      }
-    }
-  }
-  p += digits_past(carried);
-  const std::size_t done = static_cast<std::size_t>(o - out);
-  if (!kStopAtAmpersand) {
-    return {end,
-            done + scalar_url_decode(p, static_cast<std::size_t>(end - p), o)};
-  }
-  const PairDecode tail = scalar_url_decode_pair(p, end, o, room - done);
-  return {tail.stop, done + tail.length};
+inline Vec load(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const Vec*>(p));
 }
 
-MERVALE_SSSE3 std::size_t decode_16(const char* in, std::size_t size,
-                                    char* out) {
-  return run_16<false>(in, in + size, out, size).length;
+inline Vec plus_as_space(Vec v) {
+  return _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('+')),
+                                        _mm_set1_epi8('+' ^ ' ')));
 }
 
-MERVALE_SSSE3 PairDecode decode_pair_16(const char* in, const char* end,
-                                        char* out, std::size_t room) {
-  return run_16<true>(in, end, out, room);
+struct Block {
+  Vec packed;
+  std::uint32_t keep;
+  std::uint32_t ampersands;
+  Vec nuls;
+};
+
+template <bool kAmpersands>
+inline Block decode_block(const char* p, std::uint32_t& carried) {
+  const Vec v0 = load(p);
+  const Vec is_percent = _mm_cmpeq_epi8(v0, _mm_set1_epi8('%'));
+  Block block;
+  block.ampersands = kAmpersands ? static_cast<std::uint32_t>(_mm_movemask_epi8(
+                                       _mm_cmpeq_epi8(v0, _mm_set1_epi8('&'))))
+                                 : 0;
+  Vec kind1, value1, kind2, value2;
+  hex_digits(load(p + 1), kind1, value1);
+  hex_digits(load(p + 2), kind2, value2);
+  // Both digits there: neither kind is 0.
+  const Vec is_escape = _mm_andnot_si128(
+      _mm_cmpeq_epi8(_mm_min_epu8(kind1, kind2), _mm_setzero_si128()),
+      is_percent);
+  const std::uint32_t escapes =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(is_escape));
+  const Vec byte = _mm_or_si128(_mm_slli_epi16(value1, 4), value2);
+  block.nuls =
+      _mm_and_si128(is_escape, _mm_cmpeq_epi8(byte, _mm_setzero_si128()));
+  const Vec decoded =
+      _mm_or_si128(_mm_and_si128(is_escape, byte),
+                   _mm_andnot_si128(is_escape, plus_as_space(v0)));
+  const std::uint64_t dropped = dropped_digits(escapes) | carried;
+  block.keep = ~static_cast<std::uint32_t>(dropped) & 0xffff;
+  carried = static_cast<std::uint32_t>(dropped >> kBlock);
+  // A raw '&' is never a digit, so it ends the block between tokens.
+  block.keep &= before_first(block.ampersands);
+  const Vec indices = _mm_add_epi8(
+      _mm_set_epi64x(0x0808080808080808, 0),
+      _mm_set_epi64x(static_cast<long long>(group_indices(block.keep, 1)),
+                     static_cast<long long>(group_indices(block.keep, 0))));
+  block.packed = _mm_shuffle_epi8(decoded, indices);
+  return block;
 }
+
+inline char* store_block(const Block& block, char* o) {
+  _mm_storel_epi64(reinterpret_cast<Vec*>(o), block.packed);
+  o += group_count(block.keep, 0);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(block.packed));
+  return o + group_count(block.keep, 1);
+}
+
+inline Vec no_nuls() {
+  return _mm_setzero_si128();
+}
+inline Vec with_nuls(Vec a, Vec b) {
+  return _mm_or_si128(a, b);
+}
+inline bool any_nul(Vec nuls) {
+  return _mm_movemask_epi8(nuls) != 0;
+}
+
+inline std::uint32_t name_stops(const char* p) {
+  const Vec v = load(p);
+  const Vec stops =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(stops));
+}
+
+inline void store_plus_as_space(const char* p, char* o) {
+  _mm_storeu_si128(reinterpret_cast<Vec*>(o), plus_as_space(load(p)));
+}
+
+#include "formdata/url_decode_x86_loops.inc"
+
+}  // namespace ssse3
+}  // namespace
+MERVALE_TARGET_END
 
 // ----------------------------------------------------------------- AVX2
 
-#define MERVALE_AVX2 __attribute__((target("avx2")))
+MERVALE_TARGET_BEGIN("avx2")
+namespace {
+namespace avx2 {
 
-// hex_digits_16 on 32 bytes; the lookups work within each 16-byte half.
-MERVALE_AVX2 inline void hex_digits_32(__m256i v, __m256i& kind,
-                                       __m256i& value) {
-  const __m256i low_bits = _mm256_set1_epi8(0x0f);
-  const __m256i by_high = _mm256_setr_epi8(
+constexpr std::ptrdiff_t kBlock = 32;
+using Vec = __m256i;
+
+// ssse3::hex_digits on 32 bytes; the lookups work within each 16-byte half.
+inline void hex_digits(Vec v, Vec& kind, Vec& value) {
+  const Vec low_bits = _mm256_set1_epi8(0x0f);
+  const Vec by_high = _mm256_setr_epi8(
       0, 0, 0, 0x10, 0x09, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
       0, 0, 0, 0x10, 0x09, 0, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i by_low =
-      _mm256_setr_epi8(0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x10, 0x10,
-                       0x10, 0, 0, 0, 0, 0, 0,  //
-                       0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19, 0x10, 0x10,
-                       0x10, 0, 0, 0, 0, 0, 0);
-  const __m256i low = _mm256_and_si256(v, low_bits);
-  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_bits);
+  const Vec by_low = _mm256_setr_epi8(0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19,
+                                      0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0,  //
+                                      0x10, 0x19, 0x19, 0x19, 0x19, 0x19, 0x19,
+                                      0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0);
+  const Vec low = _mm256_and_si256(v, low_bits);
+  const Vec high = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_bits);
   kind = _mm256_and_si256(_mm256_shuffle_epi8(by_high, high),
                           _mm256_shuffle_epi8(by_low, low));
   value = _mm256_add_epi8(low, _mm256_and_si256(kind, _mm256_set1_epi8(9)));
 }
 
-template <bool kStopAtAmpersand>
-MERVALE_AVX2 PairDecode run_32(const char* in, const char* end, char* out,
-                               std::size_t room) {
-  constexpr std::ptrdiff_t kBlock = 32;
-  const char* p = in;
-  char* o = out;
-  char* const out_end = out + room;
-  const __m256i percent = _mm256_set1_epi8('%');
-  const __m256i ampersand = _mm256_set1_epi8('&');
-  const __m256i plus = _mm256_set1_epi8('+');
-  const __m256i plus_to_space = _mm256_set1_epi8('+' ^ ' ');
+inline Vec load(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const Vec*>(p));
+}
+
+inline Vec plus_as_space(Vec v) {
+  return _mm256_xor_si256(
+      v, _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('+')),
+                          _mm256_set1_epi8('+' ^ ' ')));
+}
+
+struct Block {
+  Vec packed;
+  std::uint32_t keep;
+  std::uint32_t ampersands;
+  Vec nuls;
+};
+
+template <bool kAmpersands>
+inline Block decode_block(const char* p, std::uint32_t& carried) {
+  const Vec v0 = load(p);
+  const Vec is_percent = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('%'));
+  Block block;
+  block.ampersands = kAmpersands
+                         ? static_cast<std::uint32_t>(_mm256_movemask_epi8(
+                               _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('&'))))
+                         : 0;
+  Vec kind1, value1, kind2, value2;
+  hex_digits(load(p + 1), kind1, value1);
+  hex_digits(load(p + 2), kind2, value2);
+  // Both digits there: neither kind is 0.
+  const Vec is_escape = _mm256_andnot_si256(
+      _mm256_cmpeq_epi8(_mm256_min_epu8(kind1, kind2), _mm256_setzero_si256()),
+      is_percent);
+  const std::uint32_t escapes =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(is_escape));
+  const Vec byte = _mm256_or_si256(_mm256_slli_epi16(value1, 4), value2);
+  block.nuls = _mm256_and_si256(
+      is_escape, _mm256_cmpeq_epi8(byte, _mm256_setzero_si256()));
+  const Vec decoded = _mm256_blendv_epi8(plus_as_space(v0), byte, is_escape);
+  const std::uint64_t dropped = dropped_digits(escapes) | carried;
+  block.keep = ~static_cast<std::uint32_t>(dropped);
+  carried = static_cast<std::uint32_t>(dropped >> kBlock);
+  // A raw '&' is never a digit, so it ends the block between tokens.
+  block.keep &= before_first(block.ampersands);
   // The shuffle works within each 16-byte half, so the second group of
   // each half takes its indices from 8 on.
-  const __m256i second_groups =
-      _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0);
-  // The places at the start of this block that hold digits of an escape
-  // that started in the one before.
-  std::uint32_t carried = 0;
-  while (true) {
-    // As many blocks as the input and the room as it stands both hold:
-    // each block reads and writes at most a block, so these need no test
-    // of their own. The same blocks as with a test before each one.
-    const std::ptrdiff_t blocks =
-        std::min((end - p - 2) / kBlock, (out_end - o) / kBlock);
-    if (blocks <= 0) break;
-    for (const char* const stop = p + blocks * kBlock; p < stop; p += kBlock) {
-      const __m256i v0 =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-      const __m256i is_percent = _mm256_cmpeq_epi8(v0, percent);
-      const std::uint32_t ampersands =
-          kStopAtAmpersand ? static_cast<std::uint32_t>(_mm256_movemask_epi8(
-                                 _mm256_cmpeq_epi8(v0, ampersand)))
-                           : 0;
-      const __m256i spaced = _mm256_xor_si256(
-          v0, _mm256_and_si256(_mm256_cmpeq_epi8(v0, plus), plus_to_space));
-      __m256i kind1, value1, kind2, value2;
-      hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1)),
-                    kind1, value1);
-      hex_digits_32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2)),
-                    kind2, value2);
-      // Both digits there: neither kind is 0.
-      const __m256i is_escape =
-          _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(kind1, kind2),
-                                                _mm256_setzero_si256()),
-                              is_percent);
-      const std::uint32_t escapes =
-          static_cast<std::uint32_t>(_mm256_movemask_epi8(is_escape));
-      const __m256i byte =
-          _mm256_or_si256(_mm256_slli_epi16(value1, 4), value2);
-      const __m256i decoded = _mm256_blendv_epi8(spaced, byte, is_escape);
-      const std::uint64_t dropped = dropped_digits(escapes) | carried;
-      std::uint32_t keep = ~static_cast<std::uint32_t>(dropped);
-      carried = static_cast<std::uint32_t>(dropped >> kBlock);
-      // A raw '&' is never a digit, so it ends the block between tokens.
-      keep &= before_first(ampersands);
-      const __m256i indices = _mm256_add_epi8(
-          second_groups,
-          _mm256_set_epi64x(static_cast<long long>(group_indices(keep, 3)),
-                            static_cast<long long>(group_indices(keep, 2)),
-                            static_cast<long long>(group_indices(keep, 1)),
-                            static_cast<long long>(group_indices(keep, 0))));
-      const __m256i packed = _mm256_shuffle_epi8(decoded, indices);
-      const __m128i low = _mm256_castsi256_si128(packed);
-      const __m128i high = _mm256_extracti128_si256(packed, 1);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
-      o += group_count(keep, 0);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(low));
-      o += group_count(keep, 1);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
-      o += group_count(keep, 2);
-      _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(high));
-      o += group_count(keep, 3);
-      if (kStopAtAmpersand && ampersands != 0) {
-        return {p + first_bit(ampersands), static_cast<std::size_t>(o - out)};
-      }
-    }
-  }
-  p += digits_past(carried);
-  const std::size_t done = static_cast<std::size_t>(o - out);
-  if (!kStopAtAmpersand) {
-    return {end,
-            done + scalar_url_decode(p, static_cast<std::size_t>(end - p), o)};
-  }
-  const PairDecode tail = scalar_url_decode_pair(p, end, o, room - done);
-  return {tail.stop, done + tail.length};
+  const Vec indices = _mm256_add_epi8(
+      _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0),
+      _mm256_set_epi64x(static_cast<long long>(group_indices(block.keep, 3)),
+                        static_cast<long long>(group_indices(block.keep, 2)),
+                        static_cast<long long>(group_indices(block.keep, 1)),
+                        static_cast<long long>(group_indices(block.keep, 0))));
+  block.packed = _mm256_shuffle_epi8(decoded, indices);
+  return block;
 }
 
-MERVALE_AVX2 std::size_t decode_32(const char* in, std::size_t size,
-                                   char* out) {
-  return run_32<false>(in, in + size, out, size).length;
+inline char* store_block(const Block& block, char* o) {
+  const __m128i low = _mm256_castsi256_si128(block.packed);
+  const __m128i high = _mm256_extracti128_si256(block.packed, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
+  o += group_count(block.keep, 0);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(low));
+  o += group_count(block.keep, 1);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
+  o += group_count(block.keep, 2);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(high));
+  return o + group_count(block.keep, 3);
 }
 
-MERVALE_AVX2 PairDecode decode_pair_32(const char* in, const char* end,
-                                       char* out, std::size_t room) {
+inline Vec no_nuls() {
+  return _mm256_setzero_si256();
+}
+inline Vec with_nuls(Vec a, Vec b) {
+  return _mm256_or_si256(a, b);
+}
+inline bool any_nul(Vec nuls) {
+  return !_mm256_testz_si256(nuls, nuls);
+}
+
+inline std::uint32_t name_stops(const char* p) {
+  const Vec v = load(p);
+  const Vec stops = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('&'))),
+      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('%')));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(stops));
+}
+
+inline void store_plus_as_space(const char* p, char* o) {
+  _mm256_storeu_si256(reinterpret_cast<Vec*>(o), plus_as_space(load(p)));
+}
+
+#include "formdata/url_decode_x86_loops.inc"
+
+PairDecode decode_pair_short_first(const char* in, const char* end, char* out,
+                                   std::size_t room) {
   // A short pair ends within the first 16 bytes; the narrower block gets
   // there sooner.
   if (end - in >= 18 && room >= 16) {
     const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(head, _mm_set1_epi8('&'))) != 0) {
-      return run_16<true>(in, end, out, room);
+      return ssse3::decode_pair(in, end, out, room);
     }
   }
-  return run_32<true>(in, end, out, room);
+  return decode_pair(in, end, out, room);
 }
 
+}  // namespace avx2
 }  // namespace
+MERVALE_TARGET_END
 
-const UrlDecoder kSsse3UrlDecoder = {DecoderPath::kSsse3, decode_16,
-                                     decode_pair_16};
-const UrlDecoder kAvx2UrlDecoder = {DecoderPath::kAvx2, decode_32,
-                                    decode_pair_32};
+const UrlDecoder kSsse3UrlDecoder = {DecoderPath::kSsse3, ssse3::decode,
+                                     ssse3::decode_pair, ssse3::decode_rows};
+const UrlDecoder kAvx2UrlDecoder = {DecoderPath::kAvx2, avx2::decode,
+                                    avx2::decode_pair_short_first,
+                                    avx2::decode_rows};
 
 #endif  // MERVALE_X86_DECODERS

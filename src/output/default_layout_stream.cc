@@ -397,6 +397,8 @@ void stream_default_layout(OutputStream& out, const DocumentStyle& style,
                : stream_plain_field(room, in, end, decoder, nul_ends);
   };
 
+  const RowMarks marks{row_middle, style.line_terminator};
+
   const char* const end = data.data() + data.size();
   const char* pair = data.data();
   while (true) {
@@ -404,6 +406,25 @@ void stream_default_layout(OutputStream& out, const DocumentStyle& style,
 #ifdef MERVALE_BLOCKS16
       pair = stream_short_pairs(room, pair, end, style.line_terminator);
 #endif
+      // Then the decoder's own loop, which takes long values and the change
+      // to the next pair without coming back here.
+      const RowsDecode rows = decoder.decode_rows(
+          pair, end, room.data + room.used, room.data + room.size, marks);
+      if (rows.value) {
+        room.used = static_cast<std::size_t>(rows.value - room.data);
+        const char* next =
+            stream_plain_field(room, rows.stop, end, decoder, true,
+                               static_cast<std::size_t>(rows.out - rows.value));
+        put(room, style.line_terminator);
+        if (next == end) break;
+        pair = next + 1;
+        continue;
+      }
+      room.used = static_cast<std::size_t>(rows.out - room.data);
+      if (rows.stop != pair) {
+        pair = rows.stop;
+        continue;
+      }
       if (const char* next = stream_short_pair(room, pair, end, decoder,
                                                style.line_terminator)) {
         if (next == end) break;
