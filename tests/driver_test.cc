@@ -312,6 +312,55 @@ TEST(RunMervale, ALineBreakEndingTheDataIsNotPartOfTheLastValue) {
   EXPECT_EQ(fake.files["/out/o.txt"], "[2\n][3]");
 }
 
+TEST(RunMervale, ALargeListingHasItsSpaceSetAsideAndTheRestGivenBack) {
+  // Space is set aside for the listing of a large form in the new file it
+  // goes to, and given back at the close, when the run succeeds and when
+  // it fails; a small form, or a template's document, gets none.
+  const std::string large = "a=1&big=" + std::string(5u << 20, 'x');
+  struct Case {
+    std::string label;
+    std::string data;
+    void (*fault)(FakePlatform&);
+    bool reserved;
+  };
+  const Case cases[] = {
+      {"large form", large, [](FakePlatform&) {}, true},
+      {"large form, disk full", large,
+       [](FakePlatform& f) { f.disk_space = 1000; }, true},
+      {"small form", "a=1&b=2", [](FakePlatform&) {}, false},
+      {"large form with a template", "Form_Name=order&" + large,
+       [](FakePlatform& f) { f.files["/prog/order.mvt"] = "a is a"; }, false},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake = standard_machine();
+    fake.reserves_space = true;
+    fake.files["/prog/order.mvr"] = "READER: view\n";
+    fake.files["/in/form.dat"] = c.data;
+    c.fault(fake);
+    const int status = run(fake, {"-o", "/out/doc.txt", "/in/form.dat"});
+    EXPECT_TRUE(fake.reserved.empty()) << c.label;
+    EXPECT_EQ(fake.open_files(), 0u) << c.label;
+    if (!c.reserved) {
+      EXPECT_EQ(status, 0) << c.label;
+      EXPECT_TRUE(fake.reservations.empty()) << c.label;
+      continue;
+    }
+    ASSERT_EQ(fake.reservations.size(), 1u) << c.label;
+    // The temporary file, about as large as the data.
+    EXPECT_NE(fake.reservations[0].first, "/out/doc.txt") << c.label;
+    EXPECT_EQ(fake.reservations[0].second, c.data.size()) << c.label;
+    if (c.label == "large form") {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(fake.files["/out/doc.txt"],
+                "Form results\r\n\r\na: 1\r\nbig: " + large.substr(8) +
+                    "\r\n\r\nConverted by " MERVALE_VERSION_TEXT "\r\n");
+    } else {
+      EXPECT_EQ(status, 255) << c.label;
+      EXPECT_FALSE(fake.files.count("/out/doc.txt")) << c.label;
+    }
+  }
+}
+
 TEST(RunMervale, AFailedDocumentLeavesTheOldFileAndNothingBesideIt) {
   struct Target {
     std::string label;

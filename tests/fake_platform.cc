@@ -192,6 +192,20 @@ bool FakePlatform::write_all(const platform::File& file, const char* data,
   return true;
 }
 
+bool FakePlatform::reserve_space(const platform::File& file,
+                                 std::uint64_t size) {
+  const std::string& path = open_.at(file.id()).path;
+  if (!reserves_space || !files[path].empty()) return false;
+  reservations.emplace_back(path, size);
+  reserved.insert(path);
+  return true;
+}
+
+bool FakePlatform::release_reserved_space(const platform::File& file) {
+  reserved.erase(open_.at(file.id()).path);
+  return true;
+}
+
 bool FakePlatform::close(platform::File& file) {
   if (!file.is_open()) return true;
   auto it = open_.find(file.id());

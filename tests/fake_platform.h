@@ -52,6 +52,13 @@ class FakePlatform : public platform::Platform {
   // the default mode of a new file.
   std::map<std::string, int> modes;
 
+  // With `reserves_space`, reserve_space sets space aside for any empty
+  // file: every such call is listed in `reservations`, and the paths whose
+  // space is not yet given back in `reserved`.
+  bool reserves_space = false;
+  std::vector<std::pair<std::string, std::uint64_t>> reservations;
+  std::set<std::string> reserved;
+
   // Faults.
   // Reading the file at this path fails once this many bytes were read.
   std::string read_fails_path;
@@ -88,6 +95,8 @@ class FakePlatform : public platform::Platform {
   platform::PathKind path_kind(const std::string& path) override;
   bool write_all(const platform::File& file, const char* data,
                  std::size_t size) override;
+  bool reserve_space(const platform::File& file, std::uint64_t size) override;
+  bool release_reserved_space(const platform::File& file) override;
   bool close(platform::File& file) override;
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;

@@ -117,6 +117,30 @@ TEST(ReplacingFiles, ATemporaryFileTakesTheTargetsPlaceInOneStep) {
   EXPECT_FALSE(file.is_open());
 }
 
+TEST(ReserveSpace, WhatTheFileDidNotFillIsGivenBackAndItsBytesStay) {
+  TempDir dir;
+  platform::File file;
+  ASSERT_EQ(sys.create_for_writing(dir.file("doc"),
+                                   platform::CreateMode::kExclusive, file),
+            platform::CreateResult::kCreated);
+  const bool reserved = sys.reserve_space(file, 32u << 20);
+  struct stat st;
+  if (reserved) {
+    // Set aside, but not counted in the size.
+    ASSERT_EQ(stat(dir.file("doc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_GE(static_cast<long long>(st.st_blocks) * 512, 32ll << 20);
+  }
+  ASSERT_TRUE(sys.write_all(file, "a: 1\n", 5));
+  // Only an empty file gets space set aside.
+  EXPECT_FALSE(sys.reserve_space(file, 32u << 20));
+  EXPECT_TRUE(sys.release_reserved_space(file));
+  EXPECT_TRUE(sys.close(file));
+  EXPECT_EQ(read_file(dir.file("doc")), "a: 1\n");
+  ASSERT_EQ(stat(dir.file("doc").c_str(), &st), 0);
+  EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, 1ll << 20);
+}
+
 TEST(PathKind, TellsWhatStandsAtAPathWithoutFollowingLinks) {
   TempDir dir;
   write_file(dir.file("plain"), "");

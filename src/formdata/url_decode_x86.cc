@@ -57,28 +57,35 @@ namespace {
 
 // For each 8-bit mask of the bytes to keep in an 8-byte group: the shuffle
 // indices that gather those bytes to the front of the group (0x80, which
-// gives a zero byte, for the unused places), and how many there are.
+// gives a zero byte, for the unused places), and how many there are. The
+// shuffle takes its indices within 16-byte lanes, so the indices come in
+// two sets: for a lane's first group (0-7) and for its second (8-15).
 struct CompactTable {
-  unsigned char index[256][8];
+  unsigned char index[2][256][8];
   unsigned char count[256];
   constexpr CompactTable() : index(), count() {
     for (int mask = 0; mask < 256; ++mask) {
       int kept = 0;
       for (int bit = 0; bit < 8; ++bit) {
-        if (mask >> bit & 1)
-          index[mask][kept++] = static_cast<unsigned char>(bit);
+        if (mask >> bit & 1) {
+          index[0][mask][kept] = static_cast<unsigned char>(bit);
+          index[1][mask][kept] = static_cast<unsigned char>(8 + bit);
+          ++kept;
+        }
       }
       count[mask] = static_cast<unsigned char>(kept);
       for (int k = kept; k < 8; ++k)
-        index[mask][k] = 0x80;
+        index[0][mask][k] = index[1][mask][k] = 0x80;
     }
   }
 };
 constexpr CompactTable kCompact;
 
+// The shuffle indices for group `group` (0-3) of a block's `keep` bits.
 std::uint64_t group_indices(std::uint32_t keep, int group) {
   std::uint64_t indices;
-  std::memcpy(&indices, kCompact.index[(keep >> (8 * group)) & 0xff], 8);
+  std::memcpy(&indices, kCompact.index[group & 1][(keep >> (8 * group)) & 0xff],
+              8);
   return indices;
 }
 
@@ -211,10 +218,9 @@ inline Block decode_block(const char* p, std::uint32_t& carried) {
   carried = static_cast<std::uint32_t>(dropped >> kBlock);
   // A raw '&' is never a digit, so it ends the block between tokens.
   block.keep &= before_first(block.ampersands);
-  const Vec indices = _mm_add_epi8(
-      _mm_set_epi64x(0x0808080808080808, 0),
+  const Vec indices =
       _mm_set_epi64x(static_cast<long long>(group_indices(block.keep, 1)),
-                     static_cast<long long>(group_indices(block.keep, 0))));
+                     static_cast<long long>(group_indices(block.keep, 0)));
   block.packed = _mm_shuffle_epi8(decoded, indices);
   return block;
 }
@@ -325,14 +331,11 @@ inline Block decode_block(const char* p, std::uint32_t& carried) {
   carried = static_cast<std::uint32_t>(dropped >> kBlock);
   // A raw '&' is never a digit, so it ends the block between tokens.
   block.keep &= before_first(block.ampersands);
-  // The shuffle works within each 16-byte half, so the second group of
-  // each half takes its indices from 8 on.
-  const Vec indices = _mm256_add_epi8(
-      _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0),
+  const Vec indices =
       _mm256_set_epi64x(static_cast<long long>(group_indices(block.keep, 3)),
                         static_cast<long long>(group_indices(block.keep, 2)),
                         static_cast<long long>(group_indices(block.keep, 1)),
-                        static_cast<long long>(group_indices(block.keep, 0))));
+                        static_cast<long long>(group_indices(block.keep, 0)));
   block.packed = _mm256_shuffle_epi8(decoded, indices);
   return block;
 }

@@ -99,9 +99,17 @@ void close_room(OutputStream& out, std::size_t used) {
   out.room_start = 0;
 }
 
+void reserve_output_space(OutputStream& out, std::size_t size) {
+  if (has_file(out) && !out.reserved)
+    out.reserved = out.system->reserve_space(out.file, size);
+}
+
 bool close_output(OutputStream& out) {
   if (out.closed) return !out.failed;
   flush(out);
+  // The document itself is whole either way: a failure here leaves only
+  // unused space behind the file, which is not worth failing the run for.
+  if (out.reserved) out.system->release_reserved_space(out.file);
   if (has_file(out) && !out.system->close(out.file) && !out.failed) {
     out.failed = true;
     out.error = out.system->last_error();

@@ -38,6 +38,8 @@ struct OutputStream {
   // The system's reason for that failure, when it gave one.
   std::string error;
   bool closed = false;
+  // Disk space was set aside for the document (reserve_output_space).
+  bool reserved = false;
 };
 
 // A stream that writes to an open file, which it now owns.
@@ -58,6 +60,12 @@ void write_text(OutputStream& out, std::string_view text);
 char* open_room(OutputStream& out, std::size_t wanted, std::size_t& size);
 char* pass_room(OutputStream& out, std::size_t used, std::size_t& size);
 void close_room(OutputStream& out, std::size_t used);
+
+// The document will be about `size` bytes: where the file system gains by it,
+// disk space for them is set aside before they are written, and
+// close_output gives back what the document did not fill. Only for a
+// stream whose file is new and empty.
+void reserve_output_space(OutputStream& out, std::size_t size);
 
 // Writes what is buffered and closes the file. Returns false when any write
 // or the close failed, so that a lost document is never reported as

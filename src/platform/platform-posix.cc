@@ -7,6 +7,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +227,8 @@ class PosixPlatform : public Platform {
   bool remove_file(const std::string& path) override;
   PathKind path_kind(const std::string& path) override;
   bool write_all(const File& file, const char* data, std::size_t size) override;
+  bool reserve_space(const File& file, std::uint64_t size) override;
+  bool release_reserved_space(const File& file) override;
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
@@ -520,6 +525,35 @@ bool PosixPlatform::write_all(const File& file, const char* data,
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+bool PosixPlatform::reserve_space(const File& file, std::uint64_t size) {
+#ifdef __linux__
+  // The number of ext4 (shared with ext2 and ext3, where fallocate fails
+  // without extents); measured on ext4 only.
+  constexpr long kExt4Magic = 0xEF53;
+  const int fd = fd_of(file);
+  struct stat st;
+  struct statfs fs;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 ||
+      fstatfs(fd, &fs) != 0 || fs.f_type != kExt4Magic) {
+    return false;
+  }
+  return fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0;
+#else
+  (void)file;
+  (void)size;
+  return false;
+#endif
+}
+
+bool PosixPlatform::release_reserved_space(const File& file) {
+  // Cutting a file at its own size frees the blocks set aside past it.
+  const int fd = fd_of(file);
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail(errno);
+  if (ftruncate(fd, st.st_size) != 0) return fail(errno);
   return true;
 }
 

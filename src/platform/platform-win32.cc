@@ -190,6 +190,8 @@ class Win32Platform : public Platform {
   bool remove_file(const std::string& path) override;
   PathKind path_kind(const std::string& path) override;
   bool write_all(const File& file, const char* data, std::size_t size) override;
+  bool reserve_space(const File& file, std::uint64_t size) override;
+  bool release_reserved_space(const File& file) override;
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
@@ -522,6 +524,15 @@ bool Win32Platform::write_all(const File& file, const char* data,
     data += written;
     size -= written;
   }
+  return true;
+}
+
+// Not measured on NTFS: nothing is set aside.
+bool Win32Platform::reserve_space(const File&, std::uint64_t) {
+  return false;
+}
+
+bool Win32Platform::release_reserved_space(const File&) {
   return true;
 }
 

@@ -6,6 +6,7 @@
 #define MERVALE_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,6 +146,20 @@ class Platform {
   // Writes all `size` bytes, retrying short writes. Returns false on failure.
   virtual bool write_all(const File& file, const char* data,
                          std::size_t size) = 0;
+
+  // Sets aside disk space for the first `size` bytes of `file`, an empty
+  // regular file just opened for writing, where that makes writing them
+  // cheaper: on Linux's ext4, whose delayed allocation otherwise books each
+  // page as it is written (a 64 MiB document went to the page cache in
+  // about two thirds of the time). The file's size does not change. Returns
+  // true when space was set aside; elsewhere, on other file systems (tmpfs
+  // would fill the pages twice) and for other files it does nothing and
+  // returns false.
+  virtual bool reserve_space(const File& file, std::uint64_t size) = 0;
+
+  // Gives back what reserve_space set aside past the end of `file`; its
+  // contents and size stay as they are. Returns false on failure.
+  virtual bool release_reserved_space(const File& file) = 0;
 
   // Closes a file. Returns false when the system reports an error (for an
   // output file this may be the first sign that its data did not reach

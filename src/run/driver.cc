@@ -154,8 +154,14 @@ void write_document(platform::Platform& system,
       }
     }
   }
-  if (!templated)
+  if (!templated) {
+    // The listing of a large form is about as long as its data; below this
+    // the space is not worth a call of its own.
+    constexpr std::size_t kReserveFrom = 4u << 20;
+    if (data.scan.text.size() >= kReserveFrom)
+      reserve_output_space(out, data.scan.text.size());
     stream_default_layout(out, style, data.scan.text, *data.decoder);
+  }
 }
 
 int report_unwritten(platform::Platform& system, const std::string& output_name,
