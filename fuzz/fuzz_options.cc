@@ -56,6 +56,12 @@ class MessageRecorder : public platform::Platform {
   bool write_all(const platform::File&, const char*, std::size_t) override {
     return untouched().empty();
   }
+  bool reserve_space(const platform::File&, std::uint64_t) override {
+    return untouched().empty();
+  }
+  bool release_reserved_space(const platform::File&) override {
+    return untouched().empty();
+  }
   bool close(platform::File&) override { return untouched().empty(); }
   bool path_exists(const std::string&) override { return untouched().empty(); }
   bool run_command_line(const std::string&) override {

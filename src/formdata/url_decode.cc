@@ -77,7 +77,12 @@ const UrlDecoder* url_decoder_for(DecoderPath path) {
       return __builtin_cpu_supports("ssse3") ? &kSsse3UrlDecoder : nullptr;
     case DecoderPath::kAvx2:
       __builtin_cpu_init();
-      return __builtin_cpu_supports("avx2") ? &kAvx2UrlDecoder : nullptr;
+      // Every processor with AVX2 known has BMI1 and BMI2 too, but the
+      // decoder's bit work uses them, so they are asked for as well.
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                     __builtin_cpu_supports("bmi2")
+                 ? &kAvx2UrlDecoder
+                 : nullptr;
 #else
     case DecoderPath::kSsse3:
     case DecoderPath::kAvx2:

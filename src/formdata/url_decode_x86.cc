@@ -9,16 +9,19 @@
 // Escapes never overlap: the digits of one escape are not '%', so the
 // bytes of a block and the two after it decide alone which of its '%' are
 // escapes. Only an escape in the last two places of a block reaches into
-// the next one; the next block drops those one or two digits too. The
-// stride stays fixed, so the loads of a block wait for nothing computed
-// in the one before, and the blocks overlap in the processor.
+// the next one; the next block drops those one or two digits too. Which
+// bytes are hexadecimal digits is worked out one block ahead, from a load
+// of the next block's bytes, so each byte is looked at once; the second
+// digit of each place is the first moved on by one byte. The stride stays
+// fixed, so the loads of a block wait for nothing computed in the one
+// before, and the blocks overlap in the processor.
 //
-// A block needs its own bytes and the two after them (for the digits of an
-// escape at its end), so the vector loop stops two bytes plus a block
-// before the end of the input; the scalar decoder does the rest, and no
-// load reaches past the end. Each block stores at most a block of output
-// at or behind its own input position, after all its loads, which is what
-// lets whole-range decoding run in place.
+// A block reads its own bytes and the block and one byte after them (see
+// above), so the vector loop stops that far before the end of the input;
+// the scalar decoder does the rest, and no load reaches past the end. Each
+// block stores at most a block of output at or behind its own input
+// position, after all its loads, which is what lets whole-range decoding
+// run in place.
 //
 // The row loop (decode_rows) goes on from one pair to the next itself: at
 // the raw '&' that ends a value it trims the row, writes its terminator,
@@ -61,21 +64,22 @@ namespace {
 // shuffle takes its indices within 16-byte lanes, so the indices come in
 // two sets: for a lane's first group (0-7) and for its second (8-15).
 struct CompactTable {
-  unsigned char index[2][256][8];
+  unsigned char first[256][8];
+  unsigned char second[256][8];
   unsigned char count[256];
-  constexpr CompactTable() : index(), count() {
+  constexpr CompactTable() : first(), second(), count() {
     for (int mask = 0; mask < 256; ++mask) {
       int kept = 0;
       for (int bit = 0; bit < 8; ++bit) {
         if (mask >> bit & 1) {
-          index[0][mask][kept] = static_cast<unsigned char>(bit);
-          index[1][mask][kept] = static_cast<unsigned char>(8 + bit);
+          first[mask][kept] = static_cast<unsigned char>(bit);
+          second[mask][kept] = static_cast<unsigned char>(8 + bit);
           ++kept;
         }
       }
       count[mask] = static_cast<unsigned char>(kept);
       for (int k = kept; k < 8; ++k)
-        index[0][mask][k] = index[1][mask][k] = 0x80;
+        first[mask][k] = second[mask][k] = 0x80;
     }
   }
 };
@@ -83,9 +87,10 @@ constexpr CompactTable kCompact;
 
 // The shuffle indices for group `group` (0-3) of a block's `keep` bits.
 std::uint64_t group_indices(std::uint32_t keep, int group) {
+  const unsigned mask = (keep >> (8 * group)) & 0xff;
   std::uint64_t indices;
-  std::memcpy(&indices, kCompact.index[group & 1][(keep >> (8 * group)) & 0xff],
-              8);
+  std::memcpy(&indices,
+              group & 1 ? kCompact.second[mask] : kCompact.first[mask], 8);
   return indices;
 }
 
@@ -97,7 +102,9 @@ std::size_t group_count(std::uint32_t keep, int group) {
 // set where an escape starts) drops, as bits; the two digits of an escape
 // in the last two places land in bits width and width + 1.
 std::uint64_t dropped_digits(std::uint32_t escapes) {
-  return std::uint64_t{escapes} << 1 | std::uint64_t{escapes} << 2;
+  // Escapes are at least three places apart, so the two shifts share no
+  // bit: their sum is escapes * 2 + escapes * 4.
+  return std::uint64_t{escapes} * 6;
 }
 
 // How many digits of an escape lie past a block, from the bits past it of
@@ -120,6 +127,8 @@ std::size_t first_bit(std::uint32_t bits) {
 // name and the middle before the next block: this much room is kept free
 // beyond the block being decoded.
 constexpr std::ptrdiff_t kRowMargin = 160;
+
+alignas(32) constexpr char kZeros[32] = {};
 
 char* put_mark(char* out, std::string_view mark) {
   for (char c : mark)
@@ -190,17 +199,51 @@ struct Block {
   Vec nuls;
 };
 
+// What a block takes over from the one before: the digits of an escape
+// that started there, and the hexadecimal digits of the bytes from its own
+// second on (worked out by the block before, from a load of its own).
+struct State {
+  std::uint32_t carried;
+  Vec kind;
+  Vec value;
+};
+
+// Bytes past its own a block reads: the first of the next block is the
+// second digit of an escape in its last place, and the next block's digits
+// are looked at one block ahead.
+constexpr std::ptrdiff_t kReach = kBlock + 1;
+
+// Before the first block at p; none_yet() where no block is decoded.
+inline State start_state(const char* p) {
+  State state;
+  state.carried = 0;
+  hex_digits(load(p + 1), state.kind, state.value);
+  return state;
+}
+
+inline State none_yet() {
+  State state;
+  state.carried = 0;
+  state.kind = state.value = load(kZeros);
+  return state;
+}
+
 template <bool kAmpersands>
-inline Block decode_block(const char* p, std::uint32_t& carried) {
+inline Block decode_block(const char* p, State& state) {
   const Vec v0 = load(p);
   const Vec is_percent = _mm_cmpeq_epi8(v0, _mm_set1_epi8('%'));
   Block block;
   block.ampersands = kAmpersands ? static_cast<std::uint32_t>(_mm_movemask_epi8(
                                        _mm_cmpeq_epi8(v0, _mm_set1_epi8('&'))))
                                  : 0;
-  Vec kind1, value1, kind2, value2;
-  hex_digits(load(p + 1), kind1, value1);
-  hex_digits(load(p + 2), kind2, value2);
+  // The digits from p + 1 (the first of each escape) come from the block
+  // before; those from p + 2 (the second) are the same, moved on by one
+  // byte, with the next block's first.
+  const Vec kind1 = state.kind;
+  const Vec value1 = state.value;
+  hex_digits(load(p + kBlock + 1), state.kind, state.value);
+  const Vec kind2 = _mm_alignr_epi8(state.kind, kind1, 1);
+  const Vec value2 = _mm_alignr_epi8(state.value, value1, 1);
   // Both digits there: neither kind is 0.
   const Vec is_escape = _mm_andnot_si128(
       _mm_cmpeq_epi8(_mm_min_epu8(kind1, kind2), _mm_setzero_si128()),
@@ -213,9 +256,9 @@ inline Block decode_block(const char* p, std::uint32_t& carried) {
   const Vec decoded =
       _mm_or_si128(_mm_and_si128(is_escape, byte),
                    _mm_andnot_si128(is_escape, plus_as_space(v0)));
-  const std::uint64_t dropped = dropped_digits(escapes) | carried;
+  const std::uint64_t dropped = dropped_digits(escapes) | state.carried;
   block.keep = ~static_cast<std::uint32_t>(dropped) & 0xffff;
-  carried = static_cast<std::uint32_t>(dropped >> kBlock);
+  state.carried = static_cast<std::uint32_t>(dropped >> kBlock);
   // A raw '&' is never a digit, so it ends the block between tokens.
   block.keep &= before_first(block.ampersands);
   const Vec indices =
@@ -263,7 +306,7 @@ MERVALE_TARGET_END
 
 // ----------------------------------------------------------------- AVX2
 
-MERVALE_TARGET_BEGIN("avx2")
+MERVALE_TARGET_BEGIN("avx2,bmi,bmi2")
 namespace {
 namespace avx2 {
 
@@ -304,8 +347,37 @@ struct Block {
   Vec nuls;
 };
 
+// As ssse3::State.
+struct State {
+  std::uint32_t carried;
+  Vec kind;
+  Vec value;
+};
+
+constexpr std::ptrdiff_t kReach = kBlock + 1;
+
+// Before the first block at p; none_yet() where no block is decoded.
+inline State start_state(const char* p) {
+  State state;
+  state.carried = 0;
+  hex_digits(load(p + 1), state.kind, state.value);
+  return state;
+}
+
+inline State none_yet() {
+  State state;
+  state.carried = 0;
+  state.kind = state.value = load(kZeros);
+  return state;
+}
+
+// The 32 bytes from the second of `v` on, and then the first of `next`.
+inline Vec next_byte(Vec v, Vec next) {
+  return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, next, 0x21), v, 1);
+}
+
 template <bool kAmpersands>
-inline Block decode_block(const char* p, std::uint32_t& carried) {
+inline Block decode_block(const char* p, State& state) {
   const Vec v0 = load(p);
   const Vec is_percent = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('%'));
   Block block;
@@ -313,9 +385,12 @@ inline Block decode_block(const char* p, std::uint32_t& carried) {
                          ? static_cast<std::uint32_t>(_mm256_movemask_epi8(
                                _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('&'))))
                          : 0;
-  Vec kind1, value1, kind2, value2;
-  hex_digits(load(p + 1), kind1, value1);
-  hex_digits(load(p + 2), kind2, value2);
+  // As in ssse3::decode_block.
+  const Vec kind1 = state.kind;
+  const Vec value1 = state.value;
+  hex_digits(load(p + kBlock + 1), state.kind, state.value);
+  const Vec kind2 = next_byte(kind1, state.kind);
+  const Vec value2 = next_byte(value1, state.value);
   // Both digits there: neither kind is 0.
   const Vec is_escape = _mm256_andnot_si256(
       _mm256_cmpeq_epi8(_mm256_min_epu8(kind1, kind2), _mm256_setzero_si256()),
@@ -326,9 +401,9 @@ inline Block decode_block(const char* p, std::uint32_t& carried) {
   block.nuls = _mm256_and_si256(
       is_escape, _mm256_cmpeq_epi8(byte, _mm256_setzero_si256()));
   const Vec decoded = _mm256_blendv_epi8(plus_as_space(v0), byte, is_escape);
-  const std::uint64_t dropped = dropped_digits(escapes) | carried;
+  const std::uint64_t dropped = dropped_digits(escapes) | state.carried;
   block.keep = ~static_cast<std::uint32_t>(dropped);
-  carried = static_cast<std::uint32_t>(dropped >> kBlock);
+  state.carried = static_cast<std::uint32_t>(dropped >> kBlock);
   // A raw '&' is never a digit, so it ends the block between tokens.
   block.keep &= before_first(block.ampersands);
   const Vec indices =
