@@ -96,7 +96,9 @@ struct UrlDecoder {
   // RowsDecode) wherever the caller's general way must go on: a name that
   // holds a '%' or is long, a short value (whose pair is done), near `end`,
   // or when fewer than 160 bytes are left before `out_end`. It never writes
-  // at or past `out_end`, and may stop at once, having written nothing.
+  // at or past `out_end`, and may stop at once, having written nothing. The
+  // bytes from `in` to `end` must hold no raw NUL (the data text ends
+  // before the first one).
   // The scalar decoder always does.
   RowsDecode (*decode_rows)(const char* in, const char* end, char* out,
                             char* out_end, const RowMarks& marks);

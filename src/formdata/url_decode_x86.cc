@@ -146,12 +146,15 @@ char* put_mark(char* out, std::string_view mark) {
 //   Block          one decoded block: `packed`, the decoded bytes gathered
 //                  for storing; `keep`, the bits of the input bytes kept;
 //                  `ampersands`, the raw '&' in it (0 when not asked for);
-//                  `nuls`, nonzero lanes where an escape gave a NUL;
+//                  `decoded`, the block's bytes decoded in place (a NUL
+//                  among them is a decoded one: the raw bytes hold none);
 //   decode_block   decodes the block at p, the first `carried` places being
 //                  digits of the escape before it; with kAmpersands, keeps
 //                  nothing from the first raw '&' on;
 //   store_block    stores the kept bytes at o (writing at most a block);
-//   no_nuls, with_nuls, any_nul: a running record of Block::nuls;
+//   no_bytes_yet, least_bytes, any_nul: the least of each place of the
+//                  blocks' `decoded`, so that a value's blocks tell whether
+//                  any of them gave a NUL;
 //   name_stops     the bits of '=', '&' and '%' in the block at p;
 //   store_plus_as_space: the block at p stored at o, '+' as a space.
 
@@ -196,7 +199,7 @@ struct Block {
   Vec packed;
   std::uint32_t keep;
   std::uint32_t ampersands;
-  Vec nuls;
+  Vec decoded;
 };
 
 // What a block takes over from the one before: the digits of an escape
@@ -251,11 +254,8 @@ inline Block decode_block(const char* p, State& state) {
   const std::uint32_t escapes =
       static_cast<std::uint32_t>(_mm_movemask_epi8(is_escape));
   const Vec byte = _mm_or_si128(_mm_slli_epi16(value1, 4), value2);
-  block.nuls =
-      _mm_and_si128(is_escape, _mm_cmpeq_epi8(byte, _mm_setzero_si128()));
-  const Vec decoded =
-      _mm_or_si128(_mm_and_si128(is_escape, byte),
-                   _mm_andnot_si128(is_escape, plus_as_space(v0)));
+  block.decoded = _mm_or_si128(_mm_and_si128(is_escape, byte),
+                               _mm_andnot_si128(is_escape, plus_as_space(v0)));
   const std::uint64_t dropped = dropped_digits(escapes) | state.carried;
   block.keep = ~static_cast<std::uint32_t>(dropped) & 0xffff;
   state.carried = static_cast<std::uint32_t>(dropped >> kBlock);
@@ -264,7 +264,7 @@ inline Block decode_block(const char* p, State& state) {
   const Vec indices =
       _mm_set_epi64x(static_cast<long long>(group_indices(block.keep, 1)),
                      static_cast<long long>(group_indices(block.keep, 0)));
-  block.packed = _mm_shuffle_epi8(decoded, indices);
+  block.packed = _mm_shuffle_epi8(block.decoded, indices);
   return block;
 }
 
@@ -275,14 +275,14 @@ inline char* store_block(const Block& block, char* o) {
   return o + group_count(block.keep, 1);
 }
 
-inline Vec no_nuls() {
-  return _mm_setzero_si128();
+inline Vec no_bytes_yet() {
+  return _mm_set1_epi8(-1);
 }
-inline Vec with_nuls(Vec a, Vec b) {
-  return _mm_or_si128(a, b);
+inline Vec least_bytes(Vec a, Vec b) {
+  return _mm_min_epu8(a, b);
 }
-inline bool any_nul(Vec nuls) {
-  return _mm_movemask_epi8(nuls) != 0;
+inline bool any_nul(Vec least) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
 }
 
 inline std::uint32_t name_stops(const char* p) {
@@ -344,7 +344,7 @@ struct Block {
   Vec packed;
   std::uint32_t keep;
   std::uint32_t ampersands;
-  Vec nuls;
+  Vec decoded;
 };
 
 // As ssse3::State.
@@ -398,9 +398,7 @@ inline Block decode_block(const char* p, State& state) {
   const std::uint32_t escapes =
       static_cast<std::uint32_t>(_mm256_movemask_epi8(is_escape));
   const Vec byte = _mm256_or_si256(_mm256_slli_epi16(value1, 4), value2);
-  block.nuls = _mm256_and_si256(
-      is_escape, _mm256_cmpeq_epi8(byte, _mm256_setzero_si256()));
-  const Vec decoded = _mm256_blendv_epi8(plus_as_space(v0), byte, is_escape);
+  block.decoded = _mm256_blendv_epi8(plus_as_space(v0), byte, is_escape);
   const std::uint64_t dropped = dropped_digits(escapes) | state.carried;
   block.keep = ~static_cast<std::uint32_t>(dropped);
   state.carried = static_cast<std::uint32_t>(dropped >> kBlock);
@@ -411,7 +409,7 @@ inline Block decode_block(const char* p, State& state) {
                         static_cast<long long>(group_indices(block.keep, 2)),
                         static_cast<long long>(group_indices(block.keep, 1)),
                         static_cast<long long>(group_indices(block.keep, 0)));
-  block.packed = _mm256_shuffle_epi8(decoded, indices);
+  block.packed = _mm256_shuffle_epi8(block.decoded, indices);
   return block;
 }
 
@@ -428,14 +426,15 @@ inline char* store_block(const Block& block, char* o) {
   return o + group_count(block.keep, 3);
 }
 
-inline Vec no_nuls() {
-  return _mm256_setzero_si256();
+inline Vec no_bytes_yet() {
+  return _mm256_set1_epi8(-1);
 }
-inline Vec with_nuls(Vec a, Vec b) {
-  return _mm256_or_si256(a, b);
+inline Vec least_bytes(Vec a, Vec b) {
+  return _mm256_min_epu8(a, b);
 }
-inline bool any_nul(Vec nuls) {
-  return !_mm256_testz_si256(nuls, nuls);
+inline bool any_nul(Vec least) {
+  return _mm256_movemask_epi8(
+             _mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
 }
 
 inline std::uint32_t name_stops(const char* p) {
