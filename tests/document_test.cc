@@ -156,7 +156,8 @@ TEST(OutputStream, ReportsAFailedWriteOrCloseAtClose) {
 }
 
 // A writer's rooms stay at the flush size until the document has passed
-// kGrowAfter times it, then grow to kGrowth times it; every byte arrives.
+// kGrowAfter times it, then grow to kGrowth times it (at once for a writer
+// that wants that much); every byte arrives.
 TEST(OutputStream, RoomsGrowOnceTheDocumentIsLarge) {
   FakePlatform fake;
   platform::File file;
@@ -167,7 +168,7 @@ TEST(OutputStream, RoomsGrowOnceTheDocumentIsLarge) {
   out.flush_size = 16;
   std::string expected;
   std::size_t size = 0;
-  char* room = open_room(out, 1000, size);
+  char* room = open_room(out, 100, size);
   EXPECT_EQ(size, 16u);
   for (int i = 0; i < 2 * static_cast<int>(kGrowAfter); ++i) {
     for (std::size_t k = 0; k < size; ++k)
@@ -180,6 +181,43 @@ TEST(OutputStream, RoomsGrowOnceTheDocumentIsLarge) {
   room[0] = '!';
   expected += '!';
   close_room(out, 1);
+  EXPECT_TRUE(close_output(out));
+  EXPECT_EQ(fake.files["out"], expected);
+
+  OutputStream large = output_to_file(fake, platform::File());
+  large.flush_size = 16;
+  open_room(large, kGrowAfter * 16, size);
+  EXPECT_EQ(size, kGrowth * 16);
+}
+
+// Full rooms of a large document go out up to a multiple of kWriteAlign,
+// what is left over first in the next write; every byte arrives, in order.
+TEST(OutputStream, LargeWritesEndOnWholeBlocks) {
+  FakePlatform fake;
+  platform::File file;
+  ASSERT_EQ(
+      fake.create_for_writing("out", platform::CreateMode::kTruncate, file),
+      platform::CreateResult::kCreated);
+  OutputStream out = output_to_file(fake, std::move(file));
+  write_text(out, "Form results\n\n");
+  std::string expected = "Form results\n\n";
+  std::size_t size = 0;
+  char* room = open_room(out, 64u << 20, size);
+  for (int i = 0; i < 12; ++i) {
+    // A writer may take less than the whole room (trailing spaces held
+    // back): 1,000 bytes less each time.
+    const std::size_t used = size - 1000;
+    for (std::size_t k = 0; k < used; ++k)
+      room[k] = static_cast<char>('a' + (i + k) % 26);
+    expected.append(room, used);
+    room = pass_room(out, used, size);
+    const std::size_t written = fake.files["out"].size();
+    EXPECT_EQ(written % kWriteAlign, 0u) << "pass " << i;
+    EXPECT_LT(expected.size() - written, kWriteAlign) << "pass " << i;
+  }
+  close_room(out, 0);
+  write_text(out, "\nConverted\n");
+  expected += "\nConverted\n";
   EXPECT_TRUE(close_output(out));
   EXPECT_EQ(fake.files["out"], expected);
 }

@@ -1,6 +1,7 @@
 #include "output/output_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -52,14 +53,16 @@ namespace {
 
 constexpr std::size_t kSmallestRoom = 16;
 
-std::size_t largest_room(const OutputStream& out) {
+// A writer that expects a large document gets the larger room at once.
+std::size_t largest_room(const OutputStream& out, std::size_t wanted = 0) {
   const std::size_t base = std::max(out.flush_size, kSmallestRoom);
-  return out.written >= kGrowAfter * base ? kGrowth * base : base;
+  return std::max(out.written, wanted) >= kGrowAfter * base ? kGrowth * base
+                                                            : base;
 }
 
 char* room_behind_buffer(OutputStream& out, std::size_t wanted,
                          std::size_t& size) {
-  size = std::min(std::max(wanted, kSmallestRoom), largest_room(out));
+  size = std::min(std::max(wanted, kSmallestRoom), largest_room(out, wanted));
   out.room_start = out.buffer.size();
   // Growing the string fills the room once; later rooms of a stream with a
   // file reuse it.
@@ -76,18 +79,28 @@ char* open_room(OutputStream& out, std::size_t wanted, std::size_t& size) {
 
 char* pass_room(OutputStream& out, std::size_t used, std::size_t& size) {
   if (has_file(out)) {
+    std::size_t kept = 0;
     if (!out.closed) {
-      write_through(out,
-                    std::string_view(out.buffer.data(), out.room_start + used));
+      // A large write ends at a multiple of kWriteAlign in the file, and so
+      // starts at one too: the file system then fills whole pages (and
+      // its larger blocks of them) instead of finishing the last one of
+      // each write with the next. The rest goes in front of the next room.
+      const std::size_t full = out.room_start + used;
+      const std::size_t ready = full >= 2 * kWriteAlign
+                                    ? full - (out.written + full) % kWriteAlign
+                                    : full;
+      write_through(out, std::string_view(out.buffer.data(), ready));
+      kept = full - ready;
+      std::memmove(&out.buffer[0], out.buffer.data() + ready, kept);
     }
-    // From now on the room is the whole buffer, and as large as it gets:
-    // the document is larger than was wanted.
-    out.room_start = 0;
+    // From now on the room is the whole buffer behind what was kept, and
+    // as large as it gets: the document is larger than was wanted.
+    out.room_start = kept;
     if (out.buffer.size() < largest_room(out)) {
       out.buffer.resize(largest_room(out));
     }
-    size = out.buffer.size();
-    return &out.buffer[0];
+    size = out.buffer.size() - kept;
+    return &out.buffer[kept];
   }
   // Without a file the room's bytes stay, and the next room goes behind.
   out.buffer.resize(out.room_start + used);

@@ -15,12 +15,17 @@
 constexpr std::size_t kDefaultFlushSize = 256 * 1024;
 
 // A large document goes out in larger blocks: once kGrowAfter times the
-// flush size has gone to the file, a writer's room grows to kGrowth times
-// it. Larger writes cost the file system less per byte (a 64 MiB document
+// flush size has gone to the file, or from the start for a writer that
+// expects that much, a writer's room grows to kGrowth times it. Larger writes cost the file system less per byte (a 64 MiB document
 // took about 3 ms less in 1 MiB blocks than in 256 KiB ones), but a small
 // document would pay for the larger buffer's pages.
 constexpr std::size_t kGrowAfter = 16;
 constexpr std::size_t kGrowth = 4;
+
+// A writer's full room goes to the file up to a multiple of this many bytes
+// of the document, the rest staying for the next write (see pass_room): a
+// 64 MiB document took about a tenth less time to write that way.
+constexpr std::size_t kWriteAlign = 64 * 1024;
 
 struct OutputStream {
   platform::Platform* system = nullptr;
@@ -54,7 +59,9 @@ void write_text(OutputStream& out, std::string_view text);
 // expects to write), at least 16 and at most `flush_size` (kGrowth times
 // it for a large document, see above). pass_room takes the first `used`
 // bytes of the room as part of the document (a stream with a file writes
-// out all it holds) and gives a fresh room, now as large as it gets. close_room
+// out what it holds, up to a multiple of kWriteAlign in the file when it
+// holds twice that or more) and gives a fresh room, now about as large as it
+// gets. close_room
 // takes the first `used` bytes and ends direct filling; write_text can be used
 // again. Between open_room and close_room nothing else may write to the stream.
 char* open_room(OutputStream& out, std::size_t wanted, std::size_t& size);
