@@ -77,10 +77,11 @@ const UrlDecoder* url_decoder_for(DecoderPath path) {
       return __builtin_cpu_supports("ssse3") ? &kSsse3UrlDecoder : nullptr;
     case DecoderPath::kAvx2:
       __builtin_cpu_init();
-      // Every processor with AVX2 known has BMI1 and BMI2 too, but the
-      // decoder's bit work uses them, so they are asked for as well.
+      // Every processor with AVX2 known has BMI1, BMI2 and POPCNT too, but
+      // the decoder's bit work uses them, so they are asked for as well.
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                     __builtin_cpu_supports("bmi2")
+                     __builtin_cpu_supports("bmi2") &&
+                     __builtin_cpu_supports("popcnt")
                  ? &kAvx2UrlDecoder
                  : nullptr;
 #else

@@ -118,6 +118,14 @@ std::uint32_t before_first(std::uint32_t bits) {
   return (bits & (~bits + 1)) - 1;
 }
 
+// How many of the bytes that `keep` keeps lie before the first raw '&' of
+// `ampersands` (not zero): a raw '&' is never a digit, so it ends the
+// block between tokens.
+std::size_t kept_before(std::uint32_t keep, std::uint32_t ampersands) {
+  return static_cast<std::size_t>(
+      __builtin_popcount(keep & before_first(ampersands)));
+}
+
 // The first position in `bits` (not zero).
 std::size_t first_bit(std::uint32_t bits) {
   return static_cast<std::size_t>(__builtin_ctz(bits));
@@ -145,13 +153,16 @@ char* put_mark(char* out, std::string_view mark) {
 //   Vec            a register of that width;
 //   Block          one decoded block: `packed`, the decoded bytes gathered
 //                  for storing; `keep`, the bits of the input bytes kept;
-//                  `ampersands`, the raw '&' in it (0 when not asked for);
+//                  `ampersand`, nonzero places where it holds a raw '&'
+//                  (only when asked for; `keep` then still keeps the bytes
+//                  from the first on, which the loops drop by counting);
 //                  `decoded`, the block's bytes decoded in place (a NUL
 //                  among them is a decoded one: the raw bytes hold none);
 //   decode_block   decodes the block at p, the first `carried` places being
 //                  digits of the escape before it; with kAmpersands, keeps
 //                  nothing from the first raw '&' on;
 //   store_block    stores the kept bytes at o (writing at most a block);
+//   any_ampersand, ampersand_bits: the block's raw '&', asked for;
 //   no_bytes_yet, least_bytes, any_nul: the least of each place of the
 //                  blocks' `decoded`, so that a value's blocks tell whether
 //                  any of them gave a NUL;
@@ -198,7 +209,7 @@ inline Vec plus_as_space(Vec v) {
 struct Block {
   Vec packed;
   std::uint32_t keep;
-  std::uint32_t ampersands;
+  Vec ampersand;
   Vec decoded;
 };
 
@@ -236,9 +247,7 @@ inline Block decode_block(const char* p, State& state) {
   const Vec v0 = load(p);
   const Vec is_percent = _mm_cmpeq_epi8(v0, _mm_set1_epi8('%'));
   Block block;
-  block.ampersands = kAmpersands ? static_cast<std::uint32_t>(_mm_movemask_epi8(
-                                       _mm_cmpeq_epi8(v0, _mm_set1_epi8('&'))))
-                                 : 0;
+  if (kAmpersands) block.ampersand = _mm_cmpeq_epi8(v0, _mm_set1_epi8('&'));
   // The digits from p + 1 (the first of each escape) come from the block
   // before; those from p + 2 (the second) are the same, moved on by one
   // byte, with the next block's first.
@@ -259,8 +268,6 @@ inline Block decode_block(const char* p, State& state) {
   const std::uint64_t dropped = dropped_digits(escapes) | state.carried;
   block.keep = ~static_cast<std::uint32_t>(dropped) & 0xffff;
   state.carried = static_cast<std::uint32_t>(dropped >> kBlock);
-  // A raw '&' is never a digit, so it ends the block between tokens.
-  block.keep &= before_first(block.ampersands);
   const Vec indices =
       _mm_set_epi64x(static_cast<long long>(group_indices(block.keep, 1)),
                      static_cast<long long>(group_indices(block.keep, 0)));
@@ -273,6 +280,13 @@ inline char* store_block(const Block& block, char* o) {
   o += group_count(block.keep, 0);
   _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(block.packed));
   return o + group_count(block.keep, 1);
+}
+
+inline bool any_ampersand(const Block& block) {
+  return _mm_movemask_epi8(block.ampersand) != 0;
+}
+inline std::uint32_t ampersand_bits(const Block& block) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(block.ampersand));
 }
 
 inline Vec no_bytes_yet() {
@@ -306,7 +320,7 @@ MERVALE_TARGET_END
 
 // ----------------------------------------------------------------- AVX2
 
-MERVALE_TARGET_BEGIN("avx2,bmi,bmi2")
+MERVALE_TARGET_BEGIN("avx2,bmi,bmi2,popcnt")
 namespace {
 namespace avx2 {
 
@@ -343,7 +357,7 @@ inline Vec plus_as_space(Vec v) {
 struct Block {
   Vec packed;
   std::uint32_t keep;
-  std::uint32_t ampersands;
+  Vec ampersand;
   Vec decoded;
 };
 
@@ -381,10 +395,8 @@ inline Block decode_block(const char* p, State& state) {
   const Vec v0 = load(p);
   const Vec is_percent = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('%'));
   Block block;
-  block.ampersands = kAmpersands
-                         ? static_cast<std::uint32_t>(_mm256_movemask_epi8(
-                               _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('&'))))
-                         : 0;
+  if (kAmpersands)
+    block.ampersand = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8('&'));
   // As in ssse3::decode_block.
   const Vec kind1 = state.kind;
   const Vec value1 = state.value;
@@ -402,8 +414,6 @@ inline Block decode_block(const char* p, State& state) {
   const std::uint64_t dropped = dropped_digits(escapes) | state.carried;
   block.keep = ~static_cast<std::uint32_t>(dropped);
   state.carried = static_cast<std::uint32_t>(dropped >> kBlock);
-  // A raw '&' is never a digit, so it ends the block between tokens.
-  block.keep &= before_first(block.ampersands);
   const Vec indices =
       _mm256_set_epi64x(static_cast<long long>(group_indices(block.keep, 3)),
                         static_cast<long long>(group_indices(block.keep, 2)),
@@ -424,6 +434,13 @@ inline char* store_block(const Block& block, char* o) {
   o += group_count(block.keep, 2);
   _mm_storeh_pi(reinterpret_cast<__m64*>(o), _mm_castsi128_ps(high));
   return o + group_count(block.keep, 3);
+}
+
+inline bool any_ampersand(const Block& block) {
+  return !_mm256_testz_si256(block.ampersand, block.ampersand);
+}
+inline std::uint32_t ampersand_bits(const Block& block) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(block.ampersand));
 }
 
 inline Vec no_bytes_yet() {
