@@ -62,40 +62,48 @@ namespace {
 // indices that gather those bytes to the front of the group (0x80, which
 // gives a zero byte, for the unused places), and how many there are. The
 // shuffle takes its indices within 16-byte lanes, so the indices come in
-// two sets: for a lane's first group (0-7) and for its second (8-15).
-struct CompactTable {
-  unsigned char first[256][8];
-  unsigned char second[256][8];
-  unsigned char count[256];
-  constexpr CompactTable() : first(), second(), count() {
+// two tables: for a lane's first group (0-7) and for its second (8-15).
+struct IndexTable {
+  unsigned char index[256][8];
+  constexpr explicit IndexTable(int first) : index() {
     for (int mask = 0; mask < 256; ++mask) {
       int kept = 0;
       for (int bit = 0; bit < 8; ++bit) {
-        if (mask >> bit & 1) {
-          first[mask][kept] = static_cast<unsigned char>(bit);
-          second[mask][kept] = static_cast<unsigned char>(8 + bit);
-          ++kept;
-        }
+        if (mask >> bit & 1)
+          index[mask][kept++] = static_cast<unsigned char>(first + bit);
       }
-      count[mask] = static_cast<unsigned char>(kept);
       for (int k = kept; k < 8; ++k)
-        first[mask][k] = second[mask][k] = 0x80;
+        index[mask][k] = 0x80;
     }
   }
 };
-constexpr CompactTable kCompact;
+constexpr IndexTable kFirstGroup(0);
+constexpr IndexTable kSecondGroup(8);
+
+struct CountTable {
+  unsigned char count[256];
+  constexpr CountTable() : count() {
+    for (int mask = 0; mask < 256; ++mask) {
+      for (int bit = 0; bit < 8; ++bit)
+        count[mask] =
+            static_cast<unsigned char>(count[mask] + (mask >> bit & 1));
+    }
+  }
+};
+constexpr CountTable kKept;
 
 // The shuffle indices for group `group` (0-3) of a block's `keep` bits.
 std::uint64_t group_indices(std::uint32_t keep, int group) {
-  const unsigned mask = (keep >> (8 * group)) & 0xff;
+  const std::size_t mask = (keep >> (8 * group)) & 0xff;
   std::uint64_t indices;
   std::memcpy(&indices,
-              group & 1 ? kCompact.second[mask] : kCompact.first[mask], 8);
+              group & 1 ? kSecondGroup.index[mask] : kFirstGroup.index[mask],
+              8);
   return indices;
 }
 
 std::size_t group_count(std::uint32_t keep, int group) {
-  return kCompact.count[(keep >> (8 * group)) & 0xff];
+  return kKept.count[(keep >> (8 * group)) & 0xff];
 }
 
 // The bytes a block of `width` bits of `escapes` (one bit per position,
