@@ -119,6 +119,15 @@ TEST(ErrorDocument, ShowsTheMessageInEitherStyle) {
   }
 }
 
+// A stream writing to a new file `path` of the fake machine.
+OutputStream stream_to(FakePlatform& fake, const std::string& path) {
+  platform::File file;
+  EXPECT_EQ(
+      fake.create_for_writing(path, platform::CreateMode::kTruncate, file),
+      platform::CreateResult::kCreated);
+  return output_to_file(fake, std::move(file));
+}
+
 TEST(OutputStream, ReportsAFailedWriteOrCloseAtClose) {
   struct Case {
     std::optional<std::size_t> disk_space;
@@ -138,11 +147,7 @@ TEST(OutputStream, ReportsAFailedWriteOrCloseAtClose) {
     FakePlatform fake;
     fake.disk_space = c.disk_space;
     fake.close_fails = c.close_fails;
-    platform::File file;
-    ASSERT_EQ(
-        fake.create_for_writing("out", platform::CreateMode::kTruncate, file),
-        platform::CreateResult::kCreated);
-    OutputStream out = output_to_file(fake, std::move(file));
+    OutputStream out = stream_to(fake, "out");
     const std::string text(c.size, 'x');
     write_text(out, text.substr(0, c.size - 3));
     write_text(out, text.substr(c.size - 3));
@@ -160,11 +165,7 @@ TEST(OutputStream, ReportsAFailedWriteOrCloseAtClose) {
 // that wants that much); every byte arrives.
 TEST(OutputStream, RoomsGrowOnceTheDocumentIsLarge) {
   FakePlatform fake;
-  platform::File file;
-  ASSERT_EQ(
-      fake.create_for_writing("out", platform::CreateMode::kTruncate, file),
-      platform::CreateResult::kCreated);
-  OutputStream out = output_to_file(fake, std::move(file));
+  OutputStream out = stream_to(fake, "out");
   out.flush_size = 16;
   std::string expected;
   std::size_t size = 0;
@@ -194,11 +195,7 @@ TEST(OutputStream, RoomsGrowOnceTheDocumentIsLarge) {
 // what is left over first in the next write; every byte arrives, in order.
 TEST(OutputStream, LargeWritesEndOnWholeBlocks) {
   FakePlatform fake;
-  platform::File file;
-  ASSERT_EQ(
-      fake.create_for_writing("out", platform::CreateMode::kTruncate, file),
-      platform::CreateResult::kCreated);
-  OutputStream out = output_to_file(fake, std::move(file));
+  OutputStream out = stream_to(fake, "out");
   write_text(out, "Form results\n\n");
   std::string expected = "Form results\n\n";
   std::size_t size = 0;

@@ -159,16 +159,19 @@ char* put_mark(char* out, std::string_view mark) {
 // url_decode_x86_loops.inc call:
 //   kBlock         the block's width in bytes;
 //   Vec            a register of that width;
-//   Block          one decoded block: `packed`, the decoded bytes gathered
-//                  for storing; `keep`, the bits of the input bytes kept;
+//   load, hex_digits: a block's bytes, and which of them are hexadecimal
+//                  digits;
+//   Block, State, kReach, start_state, none_yet: see
+//                  url_decode_x86_block.inc, which each width includes.
+//                  Block::packed holds the decoded bytes gathered for
+//                  storing; `keep`, the bits of the input bytes kept;
 //                  `ampersand`, nonzero places where it holds a raw '&'
 //                  (only when asked for; `keep` then still keeps the bytes
 //                  from the first on, which the loops drop by counting);
 //                  `decoded`, the block's bytes decoded in place (a NUL
 //                  among them is a decoded one: the raw bytes hold none);
-//   decode_block   decodes the block at p, the first `carried` places being
-//                  digits of the escape before it; with kAmpersands, keeps
-//                  nothing from the first raw '&' on;
+//   decode_block   decodes the block at p, taking over `state` from the
+//                  block before and leaving it for the next;
 //   store_block    stores the kept bytes at o (writing at most a block);
 //   any_ampersand, ampersand_bits: the block's raw '&', asked for;
 //   no_bytes_yet, least_bytes, any_nul: the least of each place of the
@@ -214,41 +217,7 @@ inline Vec plus_as_space(Vec v) {
                                         _mm_set1_epi8('+' ^ ' ')));
 }
 
-struct Block {
-  Vec packed;
-  std::uint32_t keep;
-  Vec ampersand;
-  Vec decoded;
-};
-
-// What a block takes over from the one before: the digits of an escape
-// that started there, and the hexadecimal digits of the bytes from its own
-// second on (worked out by the block before, from a load of its own).
-struct State {
-  std::uint32_t carried;
-  Vec kind;
-  Vec value;
-};
-
-// Bytes past its own a block reads: the first of the next block is the
-// second digit of an escape in its last place, and the next block's digits
-// are looked at one block ahead.
-constexpr std::ptrdiff_t kReach = kBlock + 1;
-
-// Before the first block at p; none_yet() where no block is decoded.
-inline State start_state(const char* p) {
-  State state;
-  state.carried = 0;
-  hex_digits(load(p + 1), state.kind, state.value);
-  return state;
-}
-
-inline State none_yet() {
-  State state;
-  state.carried = 0;
-  state.kind = state.value = load(kZeros);
-  return state;
-}
+#include "formdata/url_decode_x86_block.inc"
 
 template <bool kAmpersands>
 inline Block decode_block(const char* p, State& state) {
@@ -362,36 +331,7 @@ inline Vec plus_as_space(Vec v) {
                           _mm256_set1_epi8('+' ^ ' ')));
 }
 
-struct Block {
-  Vec packed;
-  std::uint32_t keep;
-  Vec ampersand;
-  Vec decoded;
-};
-
-// As ssse3::State.
-struct State {
-  std::uint32_t carried;
-  Vec kind;
-  Vec value;
-};
-
-constexpr std::ptrdiff_t kReach = kBlock + 1;
-
-// Before the first block at p; none_yet() where no block is decoded.
-inline State start_state(const char* p) {
-  State state;
-  state.carried = 0;
-  hex_digits(load(p + 1), state.kind, state.value);
-  return state;
-}
-
-inline State none_yet() {
-  State state;
-  state.carried = 0;
-  state.kind = state.value = load(kZeros);
-  return state;
-}
+#include "formdata/url_decode_x86_block.inc"
 
 // The 32 bytes from the second of `v` on, and then the first of `next`.
 inline Vec next_byte(Vec v, Vec next) {
