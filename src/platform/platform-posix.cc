@@ -172,8 +172,8 @@ std::shared_ptr<void> map_guarded(int fd, std::size_t size) {
   }
   // The data is read front to back, twice at most: with the advice the
   // system spends less on keeping track of the pages' use as they are
-  // mapped and unmapped
-  // (about 1 ms off a 64 MiB form). Only advice: a failure changes nothing.
+  // mapped and unmapped (about 1 ms off a 64 MiB form). Only advice: a
+  // failure changes nothing.
   madvise(start, size, MADV_SEQUENTIAL);
   if (!guard_range(start, size)) {
     munmap(start, total);
