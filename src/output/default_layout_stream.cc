@@ -402,6 +402,9 @@ void stream_default_layout(OutputStream& out, const DocumentStyle& style,
   const char* const end = data.data() + data.size();
   const char* pair = data.data();
   while (true) {
+    // Where the pair just laid out ends (its '&' or `end`); null until one
+    // of the ways has taken it.
+    const char* next = nullptr;
     if (!style.html && style.line_terminator.size() <= 2) {
 #ifdef MERVALE_BLOCKS16
       pair = stream_short_pairs(room, pair, end, style.line_terminator);
@@ -412,38 +415,34 @@ void stream_default_layout(OutputStream& out, const DocumentStyle& style,
           pair, end, room.data + room.used, room.data + room.size, marks);
       if (rows.value) {
         room.used = static_cast<std::size_t>(rows.value - room.data);
-        const char* next =
+        next =
             stream_plain_field(room, rows.stop, end, decoder, true,
                                static_cast<std::size_t>(rows.out - rows.value));
         put(room, style.line_terminator);
-        if (next == end) break;
-        pair = next + 1;
-        continue;
-      }
-      room.used = static_cast<std::size_t>(rows.out - room.data);
-      if (rows.stop != pair) {
-        pair = rows.stop;
-        continue;
-      }
-      if (const char* next = stream_short_pair(room, pair, end, decoder,
-                                               style.line_terminator)) {
-        if (next == end) break;
-        pair = next + 1;
-        continue;
+      } else {
+        room.used = static_cast<std::size_t>(rows.out - room.data);
+        if (rows.stop != pair) {
+          pair = rows.stop;
+          continue;
+        }
+        next =
+            stream_short_pair(room, pair, end, decoder, style.line_terminator);
       }
     }
-    const PairName name = scan_pair_name(pair, end);
-    put(room, row_start);
-    field(pair, name.name_end, false);
-    put(room, row_middle);
-    const char* next = name.name_end;
-    if (name.ends == PairName::Ends::kValue) {
-      next = field(name.value, end, true);
-    } else if (name.ends == PairName::Ends::kCut) {
-      next = pair_end(name.name_end, end);
+    if (!next) {
+      const PairName name = scan_pair_name(pair, end);
+      put(room, row_start);
+      field(pair, name.name_end, false);
+      put(room, row_middle);
+      next = name.name_end;
+      if (name.ends == PairName::Ends::kValue) {
+        next = field(name.value, end, true);
+      } else if (name.ends == PairName::Ends::kCut) {
+        next = pair_end(name.name_end, end);
+      }
+      put(room, row_end);
+      put(room, style.line_terminator);
     }
-    put(room, row_end);
-    put(room, style.line_terminator);
     if (next == end) break;
     pair = next + 1;
   }
