@@ -18,6 +18,7 @@
 
 #include "formdata/form_data.h"
 #include "output/output_stream.h"
+#include "output/template_markup.h"
 
 struct TemplateOptions {
   // Values go in HTML-escaped, and names are matched only where the
@@ -47,27 +48,6 @@ struct TemplateOptions {
 std::optional<std::string> substitute_fields(std::string_view template_text,
                                              const FieldTable& table,
                                              const TemplateOptions& options);
-
-// For each byte of `template_text` up to its first NUL, whether an
-// occurrence of a name may cover it. Outside HTML mode every byte may.
-// In HTML mode only bytes of text content and of quoted attribute values
-// may; never those of a tag's name, an attribute's name, an unquoted value,
-// a comment, a "<!...>" or "<?...>" declaration, or the contents of a
-// script, style, xmp, iframe, noembed, noframes or noscript element; nor
-// anything from a plaintext, svg, math, select or frameset start tag, or a
-// script element holding "<!--", to the end, where the markup's reading
-// hangs on more than the tokens. Text is cut further, so that no value can
-// join the text beside it into markup: a character reference ("&" with the
-// letters, digits and '#' behind it) and the byte after it, and a '<' that
-// opens no tag (in title and textarea: any '<' with the letters and '/'
-// behind it) and the byte after it, take no name. Attribute values that the
-// browser runs or loads take no name either: those of "on..." handlers,
-// "style" and "srcdoc"; in attributes holding a URL, a name may stand only
-// behind the first '/', '?' or '#' of the template's own value, or behind a
-// first ':' that ends "http", "https", "mailto" or "tel", so that the
-// template fixes the URL's scheme.
-std::vector<bool> template_name_bytes(std::string_view template_text,
-                                      bool html_mode);
 
 // The largest document a template may give: 64 MiB plus eight times the
 // template and the form data together. Far beyond what a template does
