@@ -67,6 +67,14 @@ class MessageRecorder : public platform::Platform {
   bool run_command_line(const std::string&) override {
     return untouched().empty();
   }
+  platform::File standard_input() override {
+    untouched();
+    return platform::File();
+  }
+  platform::File standard_output() override {
+    untouched();
+    return platform::File();
+  }
   bool write_stdout(std::string_view) override { return untouched().empty(); }
   std::string last_error() override { return std::string(); }
   bool last_failure_was_refusal() override { return untouched().empty(); }

@@ -28,21 +28,28 @@ platform::File FakePlatform::open_for_reading(const std::string& path,
   return platform::File(this, id);
 }
 
+std::string& FakePlatform::bytes_of(const OpenFile& f) {
+  if (f.path == kStandardInput) return in;
+  if (f.path == kStandardOutput) return out;
+  return files[f.path];
+}
+
 long FakePlatform::read_some(const platform::File& file, char* buffer,
                              std::size_t size) {
   OpenFile& f = open_.at(file.id());
-  const std::string& contents = files[f.path];
+  const std::string& contents = bytes_of(f);
+  std::size_t& pos = f.path == kStandardInput ? stdin_read_ : f.pos;
   std::size_t end = contents.size();
   if (f.path == read_fails_path) {
-    if (f.pos >= read_fails_after) {
+    if (pos >= read_fails_after) {
       error_ = "Input/output error";
       return -1;
     }
     end = std::min(end, read_fails_after);
   }
-  const std::size_t n = std::min(size, end - f.pos);
-  std::memcpy(buffer, contents.data() + f.pos, n);
-  f.pos += n;
+  const std::size_t n = std::min(size, end - pos);
+  std::memcpy(buffer, contents.data() + pos, n);
+  pos += n;
   return static_cast<long>(n);
 }
 
@@ -177,13 +184,17 @@ platform::PathKind FakePlatform::path_kind(const std::string& path) {
 bool FakePlatform::write_all(const platform::File& file, const char* data,
                              std::size_t size) {
   OpenFile& f = open_.at(file.id());
+  if (f.path == kStandardOutput && stdout_broken) {
+    error_ = "Broken pipe";
+    return false;
+  }
   std::size_t n = size;
   bool full = false;
   if (disk_space && written_ + size > *disk_space) {
     n = *disk_space - written_;
     full = true;
   }
-  files[f.path].append(data, n);
+  bytes_of(f).append(data, n);
   written_ += n;
   if (full) {
     error_ = "No space left on device";
@@ -195,7 +206,7 @@ bool FakePlatform::write_all(const platform::File& file, const char* data,
 bool FakePlatform::reserve_space(const platform::File& file,
                                  std::uint64_t size) {
   const std::string& path = open_.at(file.id()).path;
-  if (!reserves_space || !files[path].empty()) return false;
+  if (!reserves_space || !bytes_of(open_.at(file.id())).empty()) return false;
   reservations.emplace_back(path, size);
   reserved.insert(path);
   return true;
@@ -233,11 +244,28 @@ bool FakePlatform::run_command_line(const std::string& command_line) {
   return true;
 }
 
+platform::File FakePlatform::standard_input() {
+  const long id = next_id_++;
+  // Shares its position with every other File of standard input.
+  open_[id] = OpenFile{kStandardInput, 0, false};
+  return platform::File(this, id);
+}
+
+platform::File FakePlatform::standard_output() {
+  const long id = next_id_++;
+  open_[id] = OpenFile{kStandardOutput, 0, true};
+  return platform::File(this, id);
+}
+
 void FakePlatform::write_stderr(std::string_view text) {
   err.append(text);
 }
 
 bool FakePlatform::write_stdout(std::string_view text) {
+  if (stdout_broken) {
+    error_ = "Broken pipe";
+    return false;
+  }
   out.append(text);
   return true;
 }

@@ -36,6 +36,13 @@ class FakePlatform : public platform::Platform {
   std::string err;
   std::string out;
   std::vector<std::string> commands;
+  // What standard input holds; what standard output gets goes to `out`,
+  // whether through write_stdout or a File from standard_output().
+  std::string in;
+  // The path an open standard stream is kept under, which no file has; as
+  // read_fails_path, it makes standard input fail.
+  static constexpr const char* kStandardInput = "<standard input>";
+  static constexpr const char* kStandardOutput = "<standard output>";
 
   // The environment; what executable_path returns ("" where the system
   // does not tell); real_path maps these paths, and returns any other
@@ -75,6 +82,8 @@ class FakePlatform : public platform::Platform {
   int lost_races = 0;
   // Putting a file in the place of another fails.
   bool replace_fails = false;
+  // Standard output is a pipe that nobody reads: every write to it fails.
+  bool stdout_broken = false;
 
   std::string program_path(std::string_view argv0) override;
   platform::File open_for_reading(const std::string& path,
@@ -100,6 +109,8 @@ class FakePlatform : public platform::Platform {
   bool close(platform::File& file) override;
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
+  platform::File standard_input() override;
+  platform::File standard_output() override;
   void write_stderr(std::string_view text) override;
   bool write_stdout(std::string_view text) override;
   std::string last_error() override;
@@ -119,10 +130,14 @@ class FakePlatform : public platform::Platform {
     std::size_t pos = 0;
     bool writing = false;
   };
+  // The bytes an open file reads: `in` for standard input.
+  std::string& bytes_of(const OpenFile& f);
   std::map<long, OpenFile> open_;
   long next_id_ = 3;
   int next_temporary_ = 1;
   std::size_t written_ = 0;
+  // How much of `in` has been read, by any File of standard input.
+  std::size_t stdin_read_ = 0;
   std::string error_;
   bool refused_ = false;
   // The directory part of `path`, without its separator.

@@ -206,6 +206,65 @@ TEST(ReadToEnd, AFileThatShrinksWhileMappedReadsAsNulPastItsNewEnd) {
             static_cast<long>(body.size() - 5000));
 }
 
+// Puts `fd` in the place of the standard descriptor `standard` until the
+// end of the scope.
+class StandardStreamSwap {
+ public:
+  StandardStreamSwap(int standard, int fd)
+      : standard_(standard), saved_(dup(standard)) {
+    dup2(fd, standard);
+  }
+  ~StandardStreamSwap() {
+    dup2(saved_, standard_);
+    ::close(saved_);
+  }
+
+ private:
+  int standard_;
+  int saved_;
+};
+
+TEST(StandardStreams, FilesOfTheirOwnThatLeaveTheStreamsOpen) {
+  TempDir dir;
+  write_file(dir.file("in"), "skipped|name=value&more=1");
+  const int in_fd = open(dir.file("in").c_str(), O_RDONLY);
+  const int out_fd =
+      open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(in_fd, 0);
+  ASSERT_GE(out_fd, 0);
+  ASSERT_EQ(lseek(in_fd, 8, SEEK_SET), 8);
+  platform::Contents contents;
+  bool read = false;
+  bool written = false;
+  bool closed = false;
+  bool in_open_after = false;
+  bool out_open_after = false;
+  {
+    StandardStreamSwap in_swap(STDIN_FILENO, in_fd);
+    StandardStreamSwap out_swap(STDOUT_FILENO, out_fd);
+    platform::File in = sys.standard_input();
+    platform::File out = sys.standard_output();
+    // Read from where standard input stood, and the bytes written go
+    // through as they are.
+    read = in.is_open() && sys.read_to_end(in, contents);
+    written = out.is_open() && sys.write_all(out, "one\r\ntwo\n", 9);
+    closed = sys.close(in) && sys.close(out);
+    in_open_after = fcntl(STDIN_FILENO, F_GETFD) != -1;
+    out_open_after = fcntl(STDOUT_FILENO, F_GETFD) != -1;
+    // The stream itself writes on where the File left off.
+    sys.write_stdout("three\n");
+  }
+  ::close(in_fd);
+  ::close(out_fd);
+  EXPECT_TRUE(read);
+  EXPECT_EQ(contents.bytes, "name=value&more=1");
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(in_open_after);
+  EXPECT_TRUE(out_open_after);
+  EXPECT_EQ(read_file(dir.file("out")), "one\r\ntwo\nthree\n");
+}
+
 TEST(ProgramPath, FindsABareNameThroughPath) {
   TempDir dir;
   const std::string bin = dir.file("bin");

@@ -238,6 +238,8 @@ class PosixPlatform : public Platform {
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
+  File standard_input() override;
+  File standard_output() override;
   void write_stderr(std::string_view text) override;
   bool write_stdout(std::string_view text) override;
   std::string last_error() override;
@@ -258,6 +260,7 @@ class PosixPlatform : public Platform {
     error_ = error;
     return false;
   }
+  File standard_stream(int fd);
   // Whether SIGPIPE had its default action when the program started; a
   // command the program runs then gets it back.
   bool sigpipe_was_default_ = true;
@@ -613,6 +616,25 @@ bool PosixPlatform::run_command_line(const std::string& command_line) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return true;
+}
+
+// A descriptor of its own for a standard stream: closing it leaves the
+// stream open, and the two share the file position.
+File PosixPlatform::standard_stream(int fd) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (copy < 0) {
+    fail(errno);
+    return File();
+  }
+  return File(this, copy);
+}
+
+File PosixPlatform::standard_input() {
+  return standard_stream(STDIN_FILENO);
+}
+
+File PosixPlatform::standard_output() {
+  return standard_stream(STDOUT_FILENO);
 }
 
 void PosixPlatform::write_stderr(std::string_view text) {

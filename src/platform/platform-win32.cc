@@ -195,6 +195,8 @@ class Win32Platform : public Platform {
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
   bool run_command_line(const std::string& command_line) override;
+  File standard_input() override;
+  File standard_output() override;
   void write_stderr(std::string_view text) override;
   bool write_stdout(std::string_view text) override;
   std::string last_error() override;
@@ -210,6 +212,7 @@ class Win32Platform : public Platform {
 
  private:
   bool write_text(DWORD stream, std::string_view text);
+  File standard_stream(DWORD stream);
   // The GetLastError code of the last call that failed.
   DWORD error_ = 0;
   // Temporary files made here and not yet replaced or removed, as the
@@ -703,6 +706,32 @@ bool Win32Platform::write_text(DWORD stream, std::string_view text) {
   const bool written = write_all(out, lines.data(), lines.size());
   out.mark_closed();  // the standard streams stay open
   return written;
+}
+
+// A handle of its own for a standard stream: closing it leaves the stream
+// open, and the two share the file position. The bytes go through as they
+// are, with no line-break conversion: a document is written as it is.
+File Win32Platform::standard_stream(DWORD stream) {
+  const HANDLE handle = GetStdHandle(stream);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    fail(ERROR_INVALID_HANDLE);
+    return File();
+  }
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy,
+                       0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    fail(GetLastError());
+    return File();
+  }
+  return File(this, HandleToLong(copy));
+}
+
+File Win32Platform::standard_input() {
+  return standard_stream(STD_INPUT_HANDLE);
+}
+
+File Win32Platform::standard_output() {
+  return standard_stream(STD_OUTPUT_HANDLE);
 }
 
 void Win32Platform::write_stderr(std::string_view text) {

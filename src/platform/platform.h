@@ -176,6 +176,14 @@ class Platform {
   // reported.
   virtual bool run_command_line(const std::string& command_line) = 0;
 
+  // Standard input and standard output as files of their own, for data
+  // read from standard input and a document written to standard output.
+  // Each call gives a new File that shares the stream's position; closing
+  // it leaves the stream itself open. A closed File (with last_error set)
+  // when the stream can't be had.
+  virtual File standard_input() = 0;
+  virtual File standard_output() = 0;
+
   // Writes text to standard error, unbuffered. A failed write is dropped.
   virtual void write_stderr(std::string_view text) = 0;
 
