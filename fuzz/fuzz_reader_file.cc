@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "check.h"
 #include "readerfile/reader_file.h"
@@ -36,7 +37,9 @@ std::string as_text(const std::string& raw) {
 }
 
 // The first line that begins with the key and a colon; its value is the
-// rest of the line, cut at a NUL, without leading and trailing spaces.
+// rest of the line, cut at a NUL, without leading and trailing spaces. A
+// line before it that does not fit the window (the first may hold 4,094
+// characters, a later one 4,093) ends the search.
 LookupResult reference(const std::string& text, const std::string& key,
                        std::string& value) {
   std::size_t pos = 0;
@@ -54,20 +57,12 @@ LookupResult reference(const std::string& text, const std::string& key,
               : value.substr(first, value.find_last_not_of(' ') - first + 1);
       return LookupResult::KEY_FOUND;
     }
+    const std::size_t fits =
+        pos == 0 ? kSearchWindowSize - 2 : kSearchWindowSize - 3;
+    if (line.size() > fits) return LookupResult::KEY_LINE_TOO_LONG;
     pos = end + 1;
   }
   return LookupResult::KEY_ABSENT;
-}
-
-std::size_t longest_line(const std::string& text) {
-  std::size_t longest = 0, pos = 0;
-  while (true) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    longest = std::max(longest, end - pos);
-    if (end == text.size()) return longest;
-    pos = end + 1;
-  }
 }
 
 }  // namespace
@@ -75,35 +70,47 @@ std::size_t longest_line(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string raw(reinterpret_cast<const char*>(bytes), size);
   const std::string text = as_text(raw);
-  for (const std::string key : {"READER", "FORCEPAR"}) {
-    write_scratch(raw);
+  // Short key names, so that the fuzzer meets them often.
+  const std::string names[] = {"READER", "FORCEPAR", "A", "AB"};
+  write_scratch(raw);
+  std::vector<KeyLookup> keys;
+  for (const std::string& name : names)
+    keys.push_back({name, {}, {}});
+  check(lookup_keys(platform::system_platform(), scratch_path(), keys),
+        "the file did not open");
+  for (const KeyLookup& got : keys) {
+    std::string expected_value;
+    LookupResult expected =
+        reference(text, std::string(got.key), expected_value);
+    check(got.result == expected, "result differs from the reference");
+    check(got.result != LookupResult::KEY_FOUND || got.value == expected_value,
+          "value differs from the reference");
+  }
+  // One key alone is found as among the others.
+  for (const KeyLookup& among : keys) {
     std::string value;
-    LookupResult got =
-        lookup_key(platform::system_platform(), scratch_path(), key, value);
-    // A text that fills the whole window is not one that fits in it: with
-    // no line break in it, it is a line too long for the window.
-    if (text.size() < kSearchWindowSize - 1) {
-      std::string expected_value;
-      LookupResult expected = reference(text, key, expected_value);
-      check(got == expected, "result differs from the reference");
-      check(got != LookupResult::KEY_FOUND || value == expected_value,
-            "value differs from the reference");
-    }
-    // Where every line is short, moving the window boundaries by putting
-    // lines in front changes nothing.
-    if (longest_line(text) < 2000 && got != LookupResult::KEY_LINE_TOO_LONG) {
-      const std::size_t shift = size % 97 + 1;
-      std::string prefix;
-      while (prefix.size() < 4000 + shift)
-        prefix += "#" + std::string(shift, '-') + "\n";
-      write_scratch(prefix + raw);
-      std::string shifted_value;
-      LookupResult shifted = lookup_key(platform::system_platform(),
-                                        scratch_path(), key, shifted_value);
-      check(shifted == got, "result depends on the window boundaries");
-      check(got != LookupResult::KEY_FOUND || shifted_value == value,
-            "value depends on the window boundaries");
-    }
+    LookupResult alone = lookup_key(platform::system_platform(), scratch_path(),
+                                    among.key, value);
+    check(alone == among.result, "one key alone gives another result");
+    check(alone != LookupResult::KEY_FOUND || value == among.value,
+          "one key alone gives another value");
+  }
+  // Moving the window boundaries by putting short lines in front changes
+  // nothing but what the reference says it changes.
+  const std::size_t shift = size % 97 + 1;
+  std::string prefix;
+  while (prefix.size() < 4000 + shift)
+    prefix += "#" + std::string(shift, '-') + "\n";
+  write_scratch(prefix + raw);
+  std::vector<KeyLookup> shifted = keys;
+  lookup_keys(platform::system_platform(), scratch_path(), shifted);
+  for (const KeyLookup& got : shifted) {
+    std::string expected_value;
+    LookupResult expected =
+        reference(prefix + text, std::string(got.key), expected_value);
+    check(got.result == expected, "result depends on the window boundaries");
+    check(got.result != LookupResult::KEY_FOUND || got.value == expected_value,
+          "value depends on the window boundaries");
   }
   return 0;
 }

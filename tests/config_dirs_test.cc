@@ -121,7 +121,7 @@ TEST(ConfigSearchDirs, ProgramDirectoryFirstThenRealFileUserAndSystem) {
   }
 }
 
-TEST(FindConfigFile, TakesEachNameFromTheFirstDirectoryHoldingIt) {
+TEST(OpenConfigFile, TakesEachNameFromTheFirstDirectoryHoldingIt) {
   FakePlatform fake;
   const Dirs dirs = {"/prog/", "/user/", "/sys/"};
   fake.files["/user/default.mvr"] = "";
@@ -129,11 +129,16 @@ TEST(FindConfigFile, TakesEachNameFromTheFirstDirectoryHoldingIt) {
   fake.files["/sys/order.mvt"] = "";
   fake.files["/prog/order.mvt"] = "";
   fake.files["/sys/order.mvr"] = "";
-  EXPECT_EQ(find_config_file(fake, dirs, "default", ".mvr"),
-            "/user/default.mvr");
-  EXPECT_EQ(find_config_file(fake, dirs, "order", ".mvt"), "/prog/order.mvt");
-  EXPECT_EQ(find_config_file(fake, dirs, "order", ".mvr"), "/sys/order.mvr");
-  EXPECT_EQ(find_config_file(fake, dirs, "other", ".mvr"), std::nullopt);
+  auto found = [&](std::string_view base, std::string_view ext) {
+    std::string path;
+    platform::File file = open_config_file(fake, dirs, base, ext, path);
+    return file.is_open() ? path : "none";
+  };
+  EXPECT_EQ(found("default", ".mvr"), "/user/default.mvr");
+  EXPECT_EQ(found("order", ".mvt"), "/prog/order.mvt");
+  EXPECT_EQ(found("order", ".mvr"), "/sys/order.mvr");
+  EXPECT_EQ(found("other", ".mvr"), "none");
+  EXPECT_EQ(fake.open_files(), 0u);
 }
 
 // Whole runs: the files found in the other directories take part in the

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -656,6 +657,32 @@ TEST(RunMervale, TheFormsFieldsKeyNamesTheFieldsItsTemplateUses) {
     EXPECT_EQ(fake.files["/out/o.txt"], c.document) << c.label;
     EXPECT_EQ(fake.err, "") << c.label;
   }
+}
+
+// Every reader file and template a run reads is opened once: what it takes
+// from a file all comes from one reading of it.
+TEST(RunMervale, EachFileARunReadsIsOpenedOnce) {
+  struct CountingPlatform : FakePlatform {
+    std::map<std::string, int> opens;
+    platform::File open_for_reading(const std::string& path,
+                                    platform::ReadKind kind) override {
+      ++opens[path];
+      return FakePlatform::open_for_reading(path, kind);
+    }
+  };
+  CountingPlatform fake;
+  static_cast<FakePlatform&>(fake) = standard_machine();
+  fake.files["/in/form.dat"] = "Form_Name=order&item=shoe";
+  fake.files["/prog/order.mvr"] =
+      "FORCEPAR: -u\nFIELDS: item\nHIDE: x\nREADER: show\n";
+  fake.files["/prog/order.mvt"] = "You ordered: item.";
+  EXPECT_EQ(run(fake, {"/in/form.dat"}), 0);
+  EXPECT_EQ(fake.files["/prog/formdata.txt"], "You ordered: shoe.");
+  for (const auto& [path, count] : fake.opens) {
+    EXPECT_EQ(count, 1) << path;
+  }
+  EXPECT_EQ(fake.opens.count("/prog/order.mvr"), 1u);
+  EXPECT_EQ(fake.opens.count("/prog/order.mvt"), 1u);
 }
 
 }  // namespace

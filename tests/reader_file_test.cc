@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "test_files.h"
 
 namespace {
@@ -170,6 +172,81 @@ TEST(LookupKey, ClosesTheFileOnEveryPath) {
     }
   }
   EXPECT_EQ(open_file_count(), before);
+}
+
+// One walk for several keys gives each key what a lookup of it alone
+// gives, also when another key's line runs on past the window: that line
+// is one before the later keys', and must fit in the window as any other.
+TEST(LookupKeys, EachKeyGetsWhatItsOwnLookupGives) {
+  const std::vector<std::string> fillers = {"", "a\n", line_of(3000) + "\n",
+                                            line_of(4088) + "\n"};
+  std::vector<std::string> files;
+  for (const std::string& filler : fillers) {
+    // A FORCEPAR line of every length around what fits in the window, with
+    // and without a line break, followed or not by the other keys.
+    for (std::size_t line = 4090; line <= 4096; ++line) {
+      const std::string forcepar =
+          "FORCEPAR: " + line_of(line - 10, 'f') + "  ";
+      files.push_back(filler + forcepar + "\nREADER: r\nHIDE: a b");
+      files.push_back(filler + forcepar);
+      files.push_back(filler + forcepar + "\n");
+      files.push_back(filler + "HIDE: h\n" + forcepar + "\nREADER: r\n");
+    }
+    files.push_back(filler + "FORCEPAR: " + line_of(10000, 'f') +
+                    "\nREADER: r\n");
+    files.push_back(filler + "READER: r\nFORCEPAR: " + line_of(10000, 'f'));
+    files.push_back(filler + "FIELDS: a\n" + line_of(5000) + "\nREADER: r");
+    files.push_back(filler +
+                    "READER: one\r\nREADER: two\r\nHIDE:\x1a"
+                    "FIELDS:");
+  }
+  const std::string_view names[] = {"FORCEPAR", "READER", "HIDE", "FIELDS"};
+  TempDir dir;
+  const std::string path = dir.file("keys.mvr");
+  for (const std::string& contents : files) {
+    write_file(path, contents);
+    std::vector<KeyLookup> keys;
+    for (std::string_view name : names)
+      keys.push_back({name, {}, {}});
+    ASSERT_TRUE(lookup_keys(platform::system_platform(), path, keys));
+    const std::string label =
+        std::to_string(contents.size()) + " " + visible(contents.substr(0, 20));
+    for (const KeyLookup& got : keys) {
+      std::string value;
+      const LookupResult alone =
+          lookup_key(platform::system_platform(), path, got.key, value);
+      EXPECT_EQ(result_name(got.result), result_name(alone))
+          << got.key << " in " << label;
+      if (alone == LookupResult::KEY_FOUND) {
+        EXPECT_EQ(got.value, value) << got.key << " in " << label;
+      }
+    }
+  }
+  // The cases that decide, spelt out: a later line of 4,093 characters
+  // before READER fits, one of 4,094 does not.
+  auto reader_after = [&](std::size_t forcepar_line) {
+    write_file(path,
+               "a\nFORCEPAR: " + line_of(forcepar_line - 10) + "\nREADER: r\n");
+    std::vector<KeyLookup> keys = {{"FORCEPAR", {}, {}}, {"READER", {}, {}}};
+    lookup_keys(platform::system_platform(), path, keys);
+    EXPECT_EQ(result_name(keys[0].result),
+              result_name(LookupResult::KEY_FOUND));
+    EXPECT_EQ(keys[0].value.size(), forcepar_line - 10);
+    return keys[1].result;
+  };
+  EXPECT_EQ(result_name(reader_after(4093)),
+            result_name(LookupResult::KEY_FOUND));
+  EXPECT_EQ(result_name(reader_after(4094)),
+            result_name(LookupResult::KEY_LINE_TOO_LONG));
+}
+
+TEST(LookupKeys, AFileThatCanNotBeOpenedLeavesEveryKeyAbsent) {
+  TempDir dir;
+  std::vector<KeyLookup> keys = {{"READER", LookupResult::KEY_FOUND, "old"}};
+  EXPECT_FALSE(
+      lookup_keys(platform::system_platform(), dir.file("missing"), keys));
+  EXPECT_EQ(result_name(keys[0].result), result_name(LookupResult::KEY_ABSENT));
+  EXPECT_FALSE(lookup_keys(platform::system_platform(), dir.path, keys));
 }
 
 }  // namespace

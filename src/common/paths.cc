@@ -9,10 +9,10 @@ std::string program_directory_of(std::string_view program_path) {
   return std::string(program_path.substr(0, end));
 }
 
-std::string compose_path(std::string_view program_directory,
-                         std::string_view base, std::string_view ext) {
+std::string compose_path(std::string_view directory, std::string_view base,
+                         std::string_view ext) {
   std::string path;
-  path.reserve(program_directory.size() + base.size() + ext.size());
-  path.append(program_directory).append(base).append(ext);
+  path.reserve(directory.size() + base.size() + ext.size());
+  path.append(directory).append(base).append(ext);
   return path;
 }

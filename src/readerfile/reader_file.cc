@@ -79,42 +79,126 @@ std::size_t find_key_line(std::string_view text, std::string_view pattern,
   return pos == std::string_view::npos ? pos : pos + 1;
 }
 
+// A key line's value as the file gives it: cut at a NUL, without leading
+// and trailing spaces.
+void settle_found(KeyLookup& lookup) {
+  std::size_t nul = lookup.value.find('\0');
+  if (nul != std::string::npos) lookup.value.resize(nul);
+  trim_trailing_spaces(lookup.value);
+  trim_leading_spaces(lookup.value);
+  lookup.result = LookupResult::KEY_FOUND;
+}
+
 }  // namespace
 
-LookupResult lookup_key(platform::Platform& system, const std::string& path,
-                        std::string_view key, std::string& value,
-                        bool* opened) {
+bool lookup_keys(platform::Platform& system, const std::string& path,
+                 std::vector<KeyLookup>& keys) {
+  for (KeyLookup& lookup : keys) {
+    lookup.result = LookupResult::KEY_ABSENT;
+    lookup.value.clear();
+  }
   // Only a regular file: a FIFO or a device of that name would keep the run
   // waiting, or reading, for ever.
   TextReader reader(
       system, system.open_for_reading(path, platform::ReadKind::kRegularFile));
-  if (opened != nullptr) *opened = reader.file.is_open();
-  if (!reader.file.is_open()) return LookupResult::KEY_ABSENT;
+  if (!reader.file.is_open()) return false;
 
-  std::string pattern;
-  pattern.reserve(key.size() + 2);
-  pattern.append("\n").append(key).append(":");
+  // "\nKEY:" for each key; a key still looked for has none of its own yet.
+  std::vector<std::string> patterns;
+  std::vector<bool> settled(keys.size(), false);
+  for (const KeyLookup& lookup : keys) {
+    patterns.push_back("\n" + std::string(lookup.key) + ":");
+  }
+  std::size_t pending = keys.size();
+  // Every key still looked for ends with `result`.
+  auto settle_pending = [&](LookupResult result) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (!settled[k]) keys[k].result = result;
+    }
+    pending = 0;
+  };
 
   constexpr std::size_t kCapacity = kSearchWindowSize - 1;
   char window[kSearchWindowSize];
   std::size_t carried = 0;
   bool first_window = true;
-  std::size_t length;
-  bool short_read;
-  std::size_t key_pos;
-  while (true) {
+  while (pending > 0) {
     const std::size_t asked = kCapacity - carried;
     const std::size_t got = read_text(reader, window + carried, asked);
-    length = carried + got;
+    const std::size_t length = carried + got;
     window[length] = '\0';
-    short_read = got < asked;
+    const bool short_read = got < asked;
     std::string_view text(window, length);
-    key_pos = find_key_line(text, pattern, first_window);
-    if (key_pos != std::string_view::npos) break;
-    if (short_read) return LookupResult::KEY_ABSENT;
+
+    // The key whose line runs on past the window, and where that line
+    // starts; at most one can, the window's last line.
+    std::size_t running = keys.size();
+    std::size_t running_start = 0;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (settled[k]) continue;
+      const std::size_t key_pos =
+          find_key_line(text, patterns[k], first_window);
+      if (key_pos == std::string_view::npos) continue;
+      const std::size_t value_start = key_pos + keys[k].key.size() + 1;
+      std::string_view rest = text.substr(value_start);
+      const std::size_t line_end = rest.find('\n');
+      keys[k].value.assign(rest.substr(0, line_end));
+      settled[k] = true;
+      --pending;
+      if (line_end == std::string_view::npos && !short_read) {
+        running = k;
+        running_start = key_pos;
+      } else {
+        settle_found(keys[k]);
+      }
+    }
+
+    if (running < keys.size()) {
+      // Read the rest of that line into its value; whatever follows its
+      // line break is carried, with the break, into the next window.
+      std::size_t line_length = length - running_start;
+      bool file_ended = false;
+      carried = 0;
+      while (true) {
+        const std::size_t block_size = read_text(reader, window, kCapacity);
+        std::string_view block(window, block_size);
+        const std::size_t end = block.find('\n');
+        keys[running].value.append(block.substr(0, end));
+        if (end != std::string_view::npos) {
+          line_length += end;
+          carried = block_size - end;
+          std::memmove(window, window + end, carried);
+          break;
+        }
+        line_length += block_size;
+        if (block_size < kCapacity) {
+          file_ended = true;
+          break;
+        }
+      }
+      settle_found(keys[running]);
+      // For the keys still looked for, that line is one before theirs, and
+      // so must fit in the window like any other.
+      const std::size_t longest_line =
+          first_window && running_start == 0 ? kCapacity - 1 : kCapacity - 2;
+      if (pending > 0 && line_length > longest_line) {
+        settle_pending(LookupResult::KEY_LINE_TOO_LONG);
+      } else if (file_ended) {
+        settle_pending(LookupResult::KEY_ABSENT);
+      }
+      first_window = false;
+      continue;
+    }
+
+    if (pending == 0) break;
+    if (short_read) {
+      settle_pending(LookupResult::KEY_ABSENT);
+      break;
+    }
     std::size_t last_break = text.rfind('\n');
     if (last_break == std::string_view::npos || last_break == 0) {
-      return LookupResult::KEY_LINE_TOO_LONG;
+      settle_pending(LookupResult::KEY_LINE_TOO_LONG);
+      break;
     }
     // Keep the cut last line, with the line break before it, so that a key
     // line that straddles the windows is found in the next one.
@@ -122,25 +206,17 @@ LookupResult lookup_key(platform::Platform& system, const std::string& path,
     std::memmove(window, window + last_break, carried);
     first_window = false;
   }
+  system.close(reader.file);
+  return true;
+}
 
-  const std::size_t value_start = key_pos + key.size() + 1;
-  std::string_view rest(window + value_start, length - value_start);
-  std::size_t line_end = rest.find('\n');
-  std::string found(rest.substr(0, line_end));
-  if (line_end == std::string_view::npos && !short_read) {
-    // The value runs on past the window.
-    while (true) {
-      const std::size_t got = read_text(reader, window, kCapacity);
-      std::string_view block(window, got);
-      std::size_t end = block.find('\n');
-      found.append(block.substr(0, end));
-      if (end != std::string_view::npos || got < kCapacity) break;
-    }
+LookupResult lookup_key(platform::Platform& system, const std::string& path,
+                        std::string_view key, std::string& value) {
+  std::vector<KeyLookup> keys(1);
+  keys[0].key = key;
+  lookup_keys(system, path, keys);
+  if (keys[0].result == LookupResult::KEY_FOUND) {
+    value = std::move(keys[0].value);
   }
-  std::size_t nul = found.find('\0');
-  if (nul != std::string::npos) found.resize(nul);
-  trim_trailing_spaces(found);
-  trim_leading_spaces(found);
-  value = std::move(found);
-  return LookupResult::KEY_FOUND;
+  return keys[0].result;
 }

@@ -1,5 +1,8 @@
-// Reader files: the small text files in the program directory that name a
-// form's viewer ("READER") and the options forced for it ("FORCEPAR").
+// Reader files: the small text files that say, for one form or for all,
+// which viewer shows the document ("READER"), which options are forced
+// ("FORCEPAR"), which names the form's template uses ("FIELDS") and which
+// fields the listing leaves out ("HIDE"). Where they are looked for is the
+// run's business (run/config_dirs.h); this layer reads one file.
 //
 // Format: a line that begins with a key followed at once by ':' sets that
 // key; its value is the rest of the line with leading and trailing spaces
@@ -12,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -28,14 +32,28 @@ enum class LookupResult {
 // own line may be of any length.
 constexpr std::size_t kSearchWindowSize = 4096;
 
-// Looks up `key` in the reader file at `path`. On KEY_FOUND `value` holds the
-// key's value (cut at a NUL byte, should one stand in it); otherwise `value`
-// is left alone. Anything but a regular file (a FIFO, a device, a
-// directory) counts as a file that can't be opened. The file is closed
-// before the call returns, whatever the result. When `opened` is given it
-// tells whether the file could be opened, which KEY_ABSENT alone does not.
+// One key that a walk of a reader file looks for, and what it found.
+struct KeyLookup {
+  std::string_view key;
+  LookupResult result = LookupResult::KEY_ABSENT;
+  std::string value;  // the key's value, on KEY_FOUND only
+};
+
+// Looks up every key of `keys` in one walk of the reader file at `path`, so
+// that all values come from the same reading of the file. Each key gets
+// the result and value that a lookup of it alone would give: its first key
+// line, cut at a NUL should one stand in it, or KEY_LINE_TOO_LONG when a
+// line before that one does not fit the window. The walk stops once every
+// key is settled. Anything but a regular file (a FIFO, a device, a
+// directory) counts as a file that can't be opened: every key is then
+// KEY_ABSENT. Returns whether the file could be opened, which KEY_ABSENT
+// alone does not tell. The file is closed before the call returns.
+bool lookup_keys(platform::Platform& system, const std::string& path,
+                 std::vector<KeyLookup>& keys);
+
+// lookup_keys for the one key `key`. On KEY_FOUND `value` holds its value;
+// otherwise `value` is left alone.
 LookupResult lookup_key(platform::Platform& system, const std::string& path,
-                        std::string_view key, std::string& value,
-                        bool* opened = nullptr);
+                        std::string_view key, std::string& value);
 
 #endif  // MERVALE_READERFILE_READER_FILE_H_

@@ -64,20 +64,21 @@ std::vector<std::string> config_search_dirs(
   return dirs;
 }
 
-std::optional<std::string> find_config_file(
-    platform::Platform& system, const std::vector<std::string>& dirs,
-    std::string_view base, std::string_view ext) {
+platform::File open_config_file(platform::Platform& system,
+                                const std::vector<std::string>& dirs,
+                                std::string_view base, std::string_view ext,
+                                std::string& path) {
   for (const std::string& dir : dirs) {
-    std::string path = compose_path(dir, base, ext);
+    path = compose_path(dir, base, ext);
     // Only a regular file that opens counts: a FIFO, a device or a dangling
     // link of that name is passed over like a missing file, and never
     // opened in a way that could wait.
-    if (system.open_for_reading(path, platform::ReadKind::kRegularFile)
-            .is_open()) {
-      return path;
-    }
+    platform::File file =
+        system.open_for_reading(path, platform::ReadKind::kRegularFile);
+    if (file.is_open()) return file;
   }
-  return std::nullopt;
+  path.clear();
+  return platform::File();
 }
 
 std::optional<std::string> user_cache_dir(platform::Platform& system) {

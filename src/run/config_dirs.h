@@ -31,12 +31,14 @@ std::vector<std::string> config_search_dirs(
     platform::Platform& system, const std::string& program_directory,
     const std::string& system_dir = kSystemConfigDir);
 
-// The path of `base` followed by `ext` in the first of `dirs` that holds a
-// regular file of that name (or a link to one) that can be opened; none
-// when no directory does.
-std::optional<std::string> find_config_file(
-    platform::Platform& system, const std::vector<std::string>& dirs,
-    std::string_view base, std::string_view ext);
+// Opens `base` followed by `ext` in the first of `dirs` that holds a
+// regular file of that name (or a link to one) that can be opened, and
+// gives its path in `path`: what is then read is the file that was found.
+// A closed File when no directory does.
+platform::File open_config_file(platform::Platform& system,
+                                const std::vector<std::string>& dirs,
+                                std::string_view base, std::string_view ext,
+                                std::string& path);
 
 // The user's own directory for the default document, without a trailing
 // separator: $XDG_CACHE_HOME/mervale, or $HOME/.cache/mervale when

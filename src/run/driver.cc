@@ -21,11 +21,10 @@
 
 namespace {
 
-// Reads a whole file into `contents`. False when it can't be opened (or is
-// not of the `kind` asked for) or can't be read.
-bool read_whole_file(platform::Platform& system, const std::string& path,
-                     platform::ReadKind kind, platform::Contents& contents) {
-  platform::File file = system.open_for_reading(path, kind);
+// Reads an open file whole into `contents`, and closes it. False when it
+// is not open or can't be read.
+bool read_and_close(platform::Platform& system, platform::File file,
+                    platform::Contents& contents) {
   if (!file.is_open()) return false;
   bool read = system.read_to_end(file, contents);
   system.close(file);
@@ -53,8 +52,10 @@ std::optional<std::string> load_form_data(platform::Platform& system,
   }
   // The data file may be a pipe or a FIFO: a browser may hand the body over
   // that way.
-  if (!read_whole_file(system, *settings.data_file_name,
-                       platform::ReadKind::kAny, data.contents)) {
+  if (!read_and_close(system,
+                      system.open_for_reading(*settings.data_file_name,
+                                              platform::ReadKind::kAny),
+                      data.contents)) {
     report(system,
            "could not open data file " + quoted(*settings.data_file_name),
            system.last_error());
@@ -129,17 +130,17 @@ void write_document(platform::Platform& system,
     return;
   }
   bool templated = false;
-  std::optional<std::string> template_name;
   if (form_name) {
-    template_name = find_config_file(system, config_dirs, *form_name, ".mvt");
-  }
-  if (template_name) {
+    std::string template_name;
     platform::Contents template_text;
     // A template that can't be read counts as none, and so does anything
     // but a regular file: a FIFO would keep the run waiting and a device
-    // such as /dev/zero would fill the memory.
-    if (read_whole_file(system, *template_name,
-                        platform::ReadKind::kRegularFile, template_text)) {
+    // such as /dev/zero would fill the memory. The file found is the file
+    // read.
+    if (read_and_close(system,
+                       open_config_file(system, config_dirs, *form_name, ".mvt",
+                                        template_name),
+                       template_text)) {
       TemplateOptions options;
       options.html_mode = settings.html_mode;
       if (template_fields) options.field_list = field_list_of(*template_fields);
@@ -148,7 +149,7 @@ void write_document(platform::Platform& system,
                          parse_form_data(data.contents.bytes), options, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
-        report(system, "template " + quoted(*template_name) +
+        report(system, "template " + quoted(template_name) +
                            " would give too large a document; the fields are "
                            "listed instead");
       }

@@ -8,49 +8,35 @@
 
 namespace {
 
-// Looks up FORCEPAR and then READER in one reader file. A FORCEPAR that is
-// found replaces `forced`; a READER lookup that ended on a too-long line
-// counts as found, with an empty command.
-bool consult_reader_file(platform::Platform& system, const std::string& path,
-                         bool form_file, std::optional<std::string>& forced,
-                         ReaderChoice& choice) {
-  std::string value;
-  bool opened = false;
-  choice.files_sought.push_back(path);
-  if (lookup_key(system, path, "FORCEPAR", value, &opened) ==
-      LookupResult::KEY_FOUND) {
-    forced = value;
-  }
-  if (opened) choice.files_read.push_back(path);
-  if (form_file) {
-    value.clear();
-    if (lookup_key(system, path, "FIELDS", value) == LookupResult::KEY_FOUND) {
-      choice.template_fields = value;
-    }
-  }
-  value.clear();
-  LookupResult reader = lookup_key(system, path, "READER", value);
-  if (reader == LookupResult::KEY_ABSENT) return false;
-  choice.viewer_command =
-      reader == LookupResult::KEY_FOUND ? value : std::string();
-  return true;
-}
-
-// Consults the reader file `base`.mvr from the first of `config_dirs` that
-// holds it. Where none does, every place it was looked for is recorded.
+// Looks up `keys` in `base`.mvr of the first of `config_dirs` that holds
+// one that can be opened, in one reading of that file. Records each place
+// looked in, and the file read. False when no directory holds one.
 bool consult_first(platform::Platform& system,
                    const std::vector<std::string>& config_dirs,
-                   const std::string& base, bool form_file,
-                   std::optional<std::string>& forced, ReaderChoice& choice) {
-  std::optional<std::string> path =
-      find_config_file(system, config_dirs, base, ".mvr");
-  if (path) {
-    return consult_reader_file(system, *path, form_file, forced, choice);
-  }
+                   const std::string& base, std::vector<KeyLookup>& keys,
+                   ReaderChoice& choice) {
   for (const std::string& dir : config_dirs) {
-    choice.files_sought.push_back(compose_path(dir, base, ".mvr"));
+    std::string path = compose_path(dir, base, ".mvr");
+    choice.files_sought.push_back(path);
+    if (lookup_keys(system, path, keys)) {
+      choice.files_read.push_back(std::move(path));
+      return true;
+    }
   }
   return false;
+}
+
+// A FORCEPAR that is found replaces `forced`; a READER that ended on a
+// too-long line counts as found, with an empty command. Returns whether
+// READER was found.
+bool take_forced_and_reader(const KeyLookup& forcepar, const KeyLookup& reader,
+                            std::optional<std::string>& forced,
+                            ReaderChoice& choice) {
+  if (forcepar.result == LookupResult::KEY_FOUND) forced = forcepar.value;
+  if (reader.result == LookupResult::KEY_ABSENT) return false;
+  choice.viewer_command =
+      reader.result == LookupResult::KEY_FOUND ? reader.value : std::string();
+  return true;
 }
 
 }  // namespace
@@ -76,12 +62,24 @@ ReaderChoice resolve_reader(platform::Platform& system,
   ReaderChoice choice;
   std::optional<std::string> forced;
   if (form_name) {
-    choice.found =
-        consult_first(system, config_dirs, *form_name, true, forced, choice);
+    std::vector<KeyLookup> keys(3);
+    keys[0].key = "FORCEPAR";
+    keys[1].key = "READER";
+    keys[2].key = "FIELDS";
+    if (consult_first(system, config_dirs, *form_name, keys, choice)) {
+      if (keys[2].result == LookupResult::KEY_FOUND) {
+        choice.template_fields = keys[2].value;
+      }
+      choice.found = take_forced_and_reader(keys[0], keys[1], forced, choice);
+    }
   }
   if (!choice.found) {
-    choice.found =
-        consult_first(system, config_dirs, "default", false, forced, choice);
+    std::vector<KeyLookup> keys(2);
+    keys[0].key = "FORCEPAR";
+    keys[1].key = "READER";
+    if (consult_first(system, config_dirs, "default", keys, choice)) {
+      choice.found = take_forced_and_reader(keys[0], keys[1], forced, choice);
+    }
     if (!choice.found) return choice;
   }
   if (forced) walk_options(settings, split_forced_options(*forced), system);
