@@ -268,6 +268,26 @@ TEST(EndToEnd, TheFormsReaderFileChoosesViewerAndOptions) {
   EXPECT_EQ(box.run({"form.dat"}).status, 0);
 }
 
+// Each key of default.mvr comes from the first default.mvr that has it: a
+// file with only FORCEPAR leaves READER to the next one in the search
+// order, here the user's own configuration directory.
+TEST(EndToEnd, ADefaultFileWithOnlyForcedOptionsKeepsTheNextOnesViewer) {
+  Sandbox box;
+  box.put("form.dat", "a=1&b=2");
+  const std::string user_dir = box.root.file("home/.config/mervale");
+  std::filesystem::create_directories(user_dir);
+  write_file(user_dir + "/default.mvr",
+             "READER: " + quote(box.viewer) + "\nFORCEPAR: -h\n");
+  box.put("default.mvr", "FORCEPAR: -u\n");
+  RunResult r = box.run({"form.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(box.viewer_log(), box.prog("formdata.txt") + "\n");
+  EXPECT_EQ(box.viewed(),
+            "Form results\n\na: 1\nb: 2\n\nConverted by " MERVALE_VERSION_TEXT
+            "\n");
+}
+
 TEST(EndToEnd, ForcedOptionsCanSaveInsteadOfView) {
   Sandbox box;
   box.put("form.dat", "a=1&b=2");

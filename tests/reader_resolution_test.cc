@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "fake_platform.h"
 #include "test_files.h"
 
@@ -77,6 +81,94 @@ TEST(ResolveReader, ForcedOptionsOverrideTheCommandLine) {
   EXPECT_EQ(settings.line_terminator, "\r");
   EXPECT_EQ(settings.output_ext.value_or("none"), ".html");
   EXPECT_EQ(fake.err, "Mervale: unknown parameter \"-x\" ignored.\n");
+}
+
+// default.mvr's keys each come from the first default.mvr in the search
+// order that has a line for it; the form's own file still comes first for
+// READER. `files` maps a path to its contents.
+TEST(ResolveReader, EachDefaultKeyComesFromTheFirstDefaultFileThatHasIt) {
+  struct Case {
+    std::string label;
+    std::map<std::string, std::string> files;
+    bool found;
+    std::string viewer;
+    bool html;  // FORCEPAR -h applied
+    bool lf;    // FORCEPAR -u applied
+    std::vector<std::string> read;
+  };
+  const Case cases[] = {
+      {"a personal file with only FORCEPAR keeps the system's READER",
+       {{"/user/default.mvr", "FORCEPAR: -u\n"},
+        {"/sys/default.mvr", "READER: edit\nFORCEPAR: -h\n"}},
+       true,
+       "edit",
+       false,
+       true,
+       {"/user/default.mvr", "/sys/default.mvr"}},
+      {"a personal READER with the system's FORCEPAR",
+       {{"/user/default.mvr", "READER: mine\n"},
+        {"/sys/default.mvr", "READER: edit\nFORCEPAR: -h\n"}},
+       true,
+       "mine",
+       true,
+       false,
+       {"/user/default.mvr", "/sys/default.mvr"}},
+      {"the first file with both keys ends the search",
+       {{"/prog/default.mvr", "READER: a\nFORCEPAR: -u\n"},
+        {"/sys/default.mvr", "READER: edit\nFORCEPAR: -h\n"}},
+       true,
+       "a",
+       false,
+       true,
+       {"/prog/default.mvr"}},
+      {"a too-long line before READER counts as READER",
+       {{"/user/default.mvr", std::string(5000, 'x') + "\nREADER: no\n"},
+        {"/sys/default.mvr", "READER: edit\nFORCEPAR: -h\n"}},
+       true,
+       "",
+       false,
+       false,
+       {"/user/default.mvr"}},
+      {"no READER in any default file",
+       {{"/prog/default.mvr", "FORCEPAR: -u\n"},
+        {"/sys/default.mvr", "# nothing\n"}},
+       false,
+       "",
+       false,
+       false,
+       {"/prog/default.mvr", "/sys/default.mvr"}},
+      {"the form's READER: default.mvr gives no FORCEPAR",
+       {{"/sys/order.mvr", "READER: show\n"},
+        {"/prog/default.mvr", "READER: a\nFORCEPAR: -h\n"}},
+       true,
+       "show",
+       false,
+       false,
+       {"/sys/order.mvr"}},
+      {"the form's FORCEPAR counts where no default file has one",
+       {{"/sys/order.mvr", "FORCEPAR: -u\n"},
+        {"/user/default.mvr", "READER: a\n"},
+        {"/sys/default.mvr", "READER: b\n"}},
+       true,
+       "a",
+       false,
+       true,
+       {"/sys/order.mvr", "/user/default.mvr", "/sys/default.mvr"}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    for (const auto& [path, contents] : c.files)
+      fake.files[path] = contents;
+    RunSettings settings;
+    ReaderChoice choice = resolve_reader(fake, {"/prog/", "/user/", "/sys/"},
+                                         std::string("order"), settings);
+    EXPECT_EQ(choice.found, c.found) << c.label;
+    EXPECT_EQ(choice.viewer_command, c.viewer) << c.label;
+    EXPECT_EQ(settings.html_mode, c.html) << c.label;
+    EXPECT_EQ(settings.line_terminator, c.lf ? "\n" : "\r\n") << c.label;
+    EXPECT_EQ(choice.files_read, c.read) << c.label;
+    EXPECT_EQ(fake.open_files(), 0u) << c.label;
+  }
 }
 
 }  // namespace

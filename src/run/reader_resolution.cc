@@ -26,17 +26,45 @@ bool consult_first(platform::Platform& system,
   return false;
 }
 
-// A FORCEPAR that is found replaces `forced`; a READER that ended on a
-// too-long line counts as found, with an empty command. Returns whether
-// READER was found.
-bool take_forced_and_reader(const KeyLookup& forcepar, const KeyLookup& reader,
-                            std::optional<std::string>& forced,
-                            ReaderChoice& choice) {
-  if (forcepar.result == LookupResult::KEY_FOUND) forced = forcepar.value;
-  if (reader.result == LookupResult::KEY_ABSENT) return false;
-  choice.viewer_command =
-      reader.result == LookupResult::KEY_FOUND ? reader.value : std::string();
+// Takes what a reader file gave for one key. A FORCEPAR that is found
+// replaces `forced`; a READER that ended on a too-long line counts as
+// found, with an empty command. False when the file has no line for it.
+bool take_key(const KeyLookup& lookup, std::optional<std::string>& forced,
+              ReaderChoice& choice) {
+  if (lookup.result == LookupResult::KEY_ABSENT) return false;
+  const bool found = lookup.result == LookupResult::KEY_FOUND;
+  if (lookup.key == "FORCEPAR") {
+    if (found) forced = lookup.value;
+  } else if (lookup.key == "READER") {
+    choice.viewer_command = found ? lookup.value : std::string();
+    choice.found = true;
+  } else if (lookup.key == "FIELDS") {
+    if (found) choice.template_fields = lookup.value;
+  }
   return true;
+}
+
+// Takes each of `keys` from the first default.mvr of `config_dirs` that has
+// a line for it, reading each file once and no further file than needed.
+void consult_defaults(platform::Platform& system,
+                      const std::vector<std::string>& config_dirs,
+                      std::vector<KeyLookup> keys,
+                      std::optional<std::string>& forced,
+                      ReaderChoice& choice) {
+  for (const std::string& dir : config_dirs) {
+    if (keys.empty()) return;
+    std::string path = compose_path(dir, "default", ".mvr");
+    choice.files_sought.push_back(path);
+    if (!lookup_keys(system, path, keys)) continue;
+    choice.files_read.push_back(std::move(path));
+    std::vector<KeyLookup> still_wanted;
+    for (KeyLookup& lookup : keys) {
+      if (!take_key(lookup, forced, choice)) {
+        still_wanted.push_back({lookup.key, {}, {}});
+      }
+    }
+    keys = std::move(still_wanted);
+  }
 }
 
 }  // namespace
@@ -62,26 +90,23 @@ ReaderChoice resolve_reader(platform::Platform& system,
   ReaderChoice choice;
   std::optional<std::string> forced;
   if (form_name) {
-    std::vector<KeyLookup> keys(3);
-    keys[0].key = "FORCEPAR";
-    keys[1].key = "READER";
-    keys[2].key = "FIELDS";
+    std::vector<KeyLookup> keys = {
+        {"FORCEPAR", {}, {}}, {"READER", {}, {}}, {"FIELDS", {}, {}}};
     if (consult_first(system, config_dirs, *form_name, keys, choice)) {
-      if (keys[2].result == LookupResult::KEY_FOUND) {
-        choice.template_fields = keys[2].value;
-      }
-      choice.found = take_forced_and_reader(keys[0], keys[1], forced, choice);
+      for (const KeyLookup& lookup : keys)
+        take_key(lookup, forced, choice);
     }
   }
+  // A form whose own file names its viewer takes its forced options from
+  // that file alone.
+  std::vector<KeyLookup> from_defaults;
   if (!choice.found) {
-    std::vector<KeyLookup> keys(2);
-    keys[0].key = "FORCEPAR";
-    keys[1].key = "READER";
-    if (consult_first(system, config_dirs, "default", keys, choice)) {
-      choice.found = take_forced_and_reader(keys[0], keys[1], forced, choice);
-    }
-    if (!choice.found) return choice;
+    from_defaults.push_back({"FORCEPAR", {}, {}});
+    from_defaults.push_back({"READER", {}, {}});
   }
+  consult_defaults(system, config_dirs, std::move(from_defaults), forced,
+                   choice);
+  if (!choice.found) return choice;
   if (forced) walk_options(settings, split_forced_options(*forced), system);
   return choice;
 }

@@ -26,13 +26,14 @@ struct ReaderChoice {
   std::string viewer_command;
 };
 
-// Looks up FORCEPAR and READER, first in the form's reader file (when there
-// is a form name), then in default.mvr, each taken from the first of
-// `config_dirs` that holds it (see config_dirs.h); the form's file wins for
-// READER, and its FORCEPAR counts when it also gives READER or default.mvr
-// has none. On found, applies the forced options through the option
-// handler, after the command line, so they override it. Not found means no
-// READER in either file: the run then writes nothing.
+// Looks up FORCEPAR, READER and FIELDS in the form's reader file (when
+// there is a form name), the first "<form name>.mvr" of `config_dirs` (see
+// config_dirs.h), and then in default.mvr, each key of which comes from the
+// first default.mvr of `config_dirs` that has a line for it. The form's
+// file wins for READER, and its FORCEPAR counts when it also gives READER or
+// no default.mvr has one. On found, applies the forced options through the
+// option handler, after the command line, so they override it. Not found
+// means no READER in any of these files: the run then writes nothing.
 ReaderChoice resolve_reader(platform::Platform& system,
                             const std::vector<std::string>& config_dirs,
                             const std::optional<std::string>& form_name,
