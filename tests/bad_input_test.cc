@@ -2,7 +2,6 @@
 // document, a clear message with exit status 255, or the documented silent
 // fall-back: never a crash, a hang or a clobbered file.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -153,8 +152,11 @@ TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {
   box.use_default_viewer();
   const std::string small = box.root.file("small");
   std::filesystem::create_directories(small);
-  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "tmpfs mount not allowed here";
+  // Through the mount command, which knows how this system mounts a tmpfs.
+  const std::string mount =
+      "mount -t tmpfs -o size=64k tmpfs " + quote(small) + " 2> /dev/null";
+  if (std::system(mount.c_str()) != 0) {
+    GTEST_SKIP() << "no small tmpfs could be mounted here";
   }
   box.put("form.dat", "big=" + std::string(1 << 20, 'x'));
   // An old document that the failed run must leave as it was.
@@ -167,7 +169,7 @@ TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {
   for (const auto& entry : std::filesystem::directory_iterator(small)) {
     left.push_back(entry.path().filename().string());
   }
-  umount(small.c_str());
+  std::system(("umount " + quote(small)).c_str());
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Mervale: could not write output file \"" + small +
                        "/out.txt\": No space left on device.\n");

@@ -109,6 +109,9 @@ class Browser : public ::testing::Test {
         std::string::npos) {
       GTEST_SKIP() << "no chromium on PATH";
     }
+    if (!have_command("timeout")) {
+      GTEST_SKIP() << "no timeout command here to keep chromium in bounds";
+    }
     box.use_default_viewer();
   }
   Sandbox box;

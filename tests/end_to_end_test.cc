@@ -504,6 +504,9 @@ TEST(EndToEnd, AnEmptyOutputDirectoryIsTheCurrentOne) {
 
 TEST(EndToEnd, AnInterpreterThatCannotStartGivesExitStatus255) {
   if (geteuid() != 0) GTEST_SKIP() << "hiding /bin/sh needs root";
+  if (!have_command("unshare")) {
+    GTEST_SKIP() << "no unshare command here for a private mount namespace";
+  }
   Sandbox box;
   box.use_default_viewer();
   box.put("form.dat", "a=1&b=2");

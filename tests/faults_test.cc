@@ -202,6 +202,9 @@ TEST(Faults, FifosAndDevicesAsReaderFilesAndTemplatesAreNotRead) {
        true},
       {"FIFO as default.mvr, no other reader file", {"default.mvr"}, {}, false},
   };
+  if (!have_command("timeout")) {
+    GTEST_SKIP() << "no timeout command here to keep a hanging run in bounds";
+  }
   for (const Case& c : cases) {
     Sandbox box;
     box.use_default_viewer();
@@ -326,6 +329,9 @@ TEST(Faults, AClosedPipeOnStandardErrorChangesNothing) {
 }
 
 TEST(Faults, AReaderLeavingTheOutputFifoIsAFailedWrite) {
+  if (!have_command("timeout")) {
+    GTEST_SKIP() << "no timeout command here to keep a hanging run in bounds";
+  }
   Sandbox box;
   box.use_default_viewer();
   // More than a pipe holds, so that the writer is still writing when the

@@ -1,9 +1,17 @@
-#include <filesystem>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "test_files.h"
 
+// Every descriptor number is asked about, since not every system lists a
+// process's open files in a directory (/proc/self/fd, /dev/fd).
 long open_file_count() {
-  auto it = std::filesystem::directory_iterator("/proc/self/fd");
-  return static_cast<long>(std::distance(begin(it), end(it)));
+  const long limit = std::min(sysconf(_SC_OPEN_MAX), 65536L);
+  long count = 0;
+  for (int fd = 0; fd < limit; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) ++count;
+  }
+  return count;
 }

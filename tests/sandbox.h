@@ -21,6 +21,14 @@ inline std::string quote(const std::string& word) {
   return platform::quote_for_shell(word);
 }
 
+// True when the shell finds a command of that name. Tests that lean on a
+// tool one system has and another lacks (util-linux's unshare and setpriv,
+// coreutils' timeout) skip, saying so, where it is missing.
+inline bool have_command(const std::string& name) {
+  const std::string probe = "command -v " + quote(name) + " > /dev/null 2>&1";
+  return std::system(probe.c_str()) == 0;
+}
+
 struct RunResult {
   int status = -1;
   std::string err;

@@ -1,4 +1,6 @@
-// The POSIX layer: Linux and other Unix systems.
+// The POSIX layer: Linux and other Unix systems. What differs between them
+// is asked of the features that the build found (platform_config.h), not
+// of a system's name.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,8 +9,16 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#ifdef __linux__
+
+#include "platform/platform_config.h"
+#ifdef HAVE_FSTATFS_F_TYPE
 #include <sys/vfs.h>
+#endif
+#ifdef HAVE_KERN_PROC_PATHNAME
+#include <sys/sysctl.h>
+#endif
+#ifdef HAVE_NSGETEXECUTABLEPATH
+#include <mach-o/dyld.h>
 #endif
 #include <sys/wait.h>
 #include <unistd.h>
@@ -449,7 +459,12 @@ bool PosixPlatform::create_temporary_beside(const std::string& target,
   name += ".XXXXXX";
   // mkostemp creates the file exclusively, readable and writable by its
   // owner only.
+#ifdef HAVE_MKOSTEMP
   const int fd = mkostemp(&name[0], O_CLOEXEC);
+#else
+  const int fd = mkstemp(&name[0]);
+  if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+#endif
   if (fd < 0) {
     name.clear();
     return fail(errno);
@@ -538,9 +553,11 @@ bool PosixPlatform::write_all(const File& file, const char* data,
 }
 
 bool PosixPlatform::reserve_space(const File& file, std::uint64_t size) {
-#ifdef __linux__
-  // The number of ext4 (shared with ext2 and ext3, where fallocate fails
-  // without extents); measured on ext4 only.
+#if defined(HAVE_FALLOCATE) && defined(HAVE_FSTATFS_F_TYPE)
+  // Only on Linux's ext4, whose delayed allocation otherwise books each
+  // page as it is written; elsewhere it was not measured to pay (tmpfs
+  // would fill the pages twice). The number is ext4's, shared with ext2
+  // and ext3, where fallocate fails without extents.
   constexpr long kExt4Magic = 0xEF53;
   const int fd = fd_of(file);
   struct stat st;
@@ -668,11 +685,36 @@ std::optional<std::string> PosixPlatform::environment_variable(
 }
 
 std::string PosixPlatform::executable_path() {
-  // The kernel's own record of the file it started, whatever name or link
+  // The system's own record of the file it started, whatever name or link
   // it was started by.
-  std::string target(256, '\0');
+  std::string target;
+#if defined(HAVE_NSGETEXECUTABLEPATH)
+  std::uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  target.resize(size + 1);
+  if (_NSGetExecutablePath(&target[0], &size) != 0) return std::string();
+  target.resize(std::strlen(target.c_str()));
+  // The loader's record may hold links and "..": the real file's path.
+  return real_path(target);
+#elif defined(HAVE_KERN_PROC_PATHNAME)
+  int request[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+  std::size_t size = 0;
+  if (sysctl(request, 4, nullptr, &size, nullptr, 0) != 0) {
+    fail(errno);
+    return std::string();
+  }
+  target.resize(size);
+  if (sysctl(request, 4, &target[0], &size, nullptr, 0) != 0) {
+    fail(errno);
+    return std::string();
+  }
+  target.resize(std::strlen(target.c_str()));
+  return target;
+#else
+  if (MERVALE_EXECUTABLE_LINK[0] == '\0') return std::string();
+  target.resize(256);
   while (true) {
-    ssize_t n = readlink("/proc/self/exe", &target[0], target.size());
+    ssize_t n = readlink(MERVALE_EXECUTABLE_LINK, &target[0], target.size());
     if (n < 0) {
       fail(errno);
       return std::string();
@@ -683,6 +725,7 @@ std::string PosixPlatform::executable_path() {
     }
     target.resize(target.size() * 2);
   }
+#endif
 }
 
 std::string PosixPlatform::real_path(const std::string& path) {

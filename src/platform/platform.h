@@ -148,13 +148,10 @@ class Platform {
                          std::size_t size) = 0;
 
   // Sets aside disk space for the first `size` bytes of `file`, an empty
-  // regular file just opened for writing, where that makes writing them
-  // cheaper: on Linux's ext4, whose delayed allocation otherwise books each
-  // page as it is written (a 64 MiB document went to the page cache in
-  // about two thirds of the time). The file's size does not change. Returns
-  // true when space was set aside; elsewhere, on other file systems (tmpfs
-  // would fill the pages twice) and for other files it does nothing and
-  // returns false.
+  // regular file just opened for writing, where the system and its file
+  // system make writing them cheaper that way. The file's size does not
+  // change. Returns true when space was set aside; elsewhere, and for other
+  // files, it does nothing and returns false.
   virtual bool reserve_space(const File& file, std::uint64_t size) = 0;
 
   // Gives back what reserve_space set aside past the end of `file`; its
@@ -204,8 +201,7 @@ class Platform {
       const std::string& name) = 0;
 
   // The full path of the running program's own file as the system records
-  // it, every symbolic link resolved (on Linux /proc/self/exe); empty where
-  // the system does not tell.
+  // it, every symbolic link resolved; empty where the system does not tell.
   virtual std::string executable_path() = 0;
 
   // `path` as an absolute path with every symbolic link, "." and ".."
