@@ -113,8 +113,8 @@ TEST(ResolveReader, EachDefaultKeyComesFromTheFirstDefaultFileThatHasIt) {
        true,
        false,
        {"/user/default.mvr", "/sys/default.mvr"}},
-      {"the first file with both keys ends the search",
-       {{"/prog/default.mvr", "READER: a\nFORCEPAR: -u\n"},
+      {"the first file with every key ends the search",
+       {{"/prog/default.mvr", "READER: a\nFORCEPAR: -u\nHIDE: x\n"},
         {"/sys/default.mvr", "READER: edit\nFORCEPAR: -h\n"}},
        true,
        "a",
@@ -137,14 +137,14 @@ TEST(ResolveReader, EachDefaultKeyComesFromTheFirstDefaultFileThatHasIt) {
        false,
        false,
        {"/prog/default.mvr", "/sys/default.mvr"}},
-      {"the form's READER: default.mvr gives no FORCEPAR",
+      {"the form's READER: default.mvr gives no FORCEPAR (only HIDE)",
        {{"/sys/order.mvr", "READER: show\n"},
         {"/prog/default.mvr", "READER: a\nFORCEPAR: -h\n"}},
        true,
        "show",
        false,
        false,
-       {"/sys/order.mvr"}},
+       {"/sys/order.mvr", "/prog/default.mvr"}},
       {"the form's FORCEPAR counts where no default file has one",
        {{"/sys/order.mvr", "FORCEPAR: -u\n"},
         {"/user/default.mvr", "READER: a\n"},
@@ -169,6 +169,53 @@ TEST(ResolveReader, EachDefaultKeyComesFromTheFirstDefaultFileThatHasIt) {
     EXPECT_EQ(choice.files_read, c.read) << c.label;
     EXPECT_EQ(fake.open_files(), 0u) << c.label;
   }
+}
+
+// HIDE comes from the form's own reader file when it has a HIDE line, else
+// from the first default.mvr that has one, whichever file gave READER.
+TEST(ResolveReader, HiddenFieldsComeFromTheFormsFileElseTheDefaults) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    std::string label;
+    std::map<std::string, std::string> files;
+    Names hidden;
+  };
+  const Case cases[] = {
+      {"the form's own HIDE wins",
+       {{"/sys/order.mvr", "HIDE: token  honeypot \n"},
+        {"/prog/default.mvr", "READER: v\nHIDE: other\n"}},
+       {"token", "honeypot"}},
+      {"an empty HIDE in the form's file hides nothing",
+       {{"/sys/order.mvr", "HIDE:\nREADER: show\n"},
+        {"/prog/default.mvr", "READER: v\nHIDE: other\n"}},
+       {}},
+      {"the form's file gives READER only: default.mvr's HIDE",
+       {{"/prog/order.mvr", "READER: show\n"},
+        {"/user/default.mvr", "HIDE: Form_Name\n"},
+        {"/sys/default.mvr", "READER: v\nHIDE: other\n"}},
+       {"Form_Name"}},
+      {"no HIDE anywhere",
+       {{"/prog/order.mvr", "READER: show\n"},
+        {"/sys/default.mvr", "READER: v\n"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    for (const auto& [path, contents] : c.files)
+      fake.files[path] = contents;
+    RunSettings settings;
+    ReaderChoice choice = resolve_reader(fake, {"/prog/", "/user/", "/sys/"},
+                                         std::string("order"), settings);
+    EXPECT_TRUE(choice.found) << c.label;
+    EXPECT_EQ(choice.hidden_fields, c.hidden) << c.label;
+  }
+  // Without a form name, default.mvr alone.
+  FakePlatform fake;
+  fake.files["/sys/default.mvr"] = "READER: v\nHIDE: a b\n";
+  RunSettings settings;
+  ReaderChoice choice =
+      resolve_reader(fake, {"/prog/", "/sys/"}, std::nullopt, settings);
+  EXPECT_EQ(choice.hidden_fields, (Names{"a", "b"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/version.h"
 #include "formdata/form_data.h"
@@ -17,6 +18,9 @@
 struct DocumentStyle {
   bool html = false;
   std::string line_terminator = "\r\n";
+  // The names of the fields that the listing leaves out: hidden form
+  // controls, tokens, honeypot fields (the reader files' HIDE).
+  std::vector<std::string> hidden_fields;
 };
 
 // The texts around one field's row in the HTML default layout: row start,

@@ -123,8 +123,10 @@ void write_document(platform::Platform& system,
                     const FormData& data,
                     const std::optional<std::string>& error_message,
                     const std::optional<std::string>& template_fields,
+                    const std::vector<std::string>& hidden_fields,
                     const RunSettings& settings, OutputStream& out) {
-  const DocumentStyle style = document_style(settings);
+  DocumentStyle style = document_style(settings);
+  style.hidden_fields = hidden_fields;
   if (error_message) {
     write_error_document(out, style, *error_message);
     return;
@@ -229,7 +231,8 @@ int run_mervale(const std::vector<std::string_view>& words,
   // The commit closes the stream, finds whether the whole document reached
   // the file, and only then puts it in place.
   write_document(system, config_dirs, form_name, data, error_message,
-                 reader.template_fields, settings, output.stream);
+                 reader.template_fields, reader.hidden_fields, settings,
+                 output.stream);
   if (!commit_output_file(system, output)) {
     abandon_output_file(system, output);
     return report_unwritten(system, output.name, output.error);

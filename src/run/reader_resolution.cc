@@ -40,6 +40,12 @@ bool take_key(const KeyLookup& lookup, std::optional<std::string>& forced,
     choice.found = true;
   } else if (lookup.key == "FIELDS") {
     if (found) choice.template_fields = lookup.value;
+  } else if (lookup.key == "HIDE") {
+    if (found) {
+      for (std::string_view name : split_forced_options(lookup.value)) {
+        choice.hidden_fields.emplace_back(name);
+      }
+    }
   }
   return true;
 }
@@ -89,21 +95,28 @@ ReaderChoice resolve_reader(platform::Platform& system,
                             RunSettings& settings) {
   ReaderChoice choice;
   std::optional<std::string> forced;
+  bool form_hides = false;
   if (form_name) {
-    std::vector<KeyLookup> keys = {
-        {"FORCEPAR", {}, {}}, {"READER", {}, {}}, {"FIELDS", {}, {}}};
+    std::vector<KeyLookup> keys = {{"FORCEPAR", {}, {}},
+                                   {"READER", {}, {}},
+                                   {"FIELDS", {}, {}},
+                                   {"HIDE", {}, {}}};
     if (consult_first(system, config_dirs, *form_name, keys, choice)) {
-      for (const KeyLookup& lookup : keys)
-        take_key(lookup, forced, choice);
+      for (const KeyLookup& lookup : keys) {
+        if (take_key(lookup, forced, choice) && lookup.key == "HIDE") {
+          form_hides = true;
+        }
+      }
     }
   }
   // A form whose own file names its viewer takes its forced options from
-  // that file alone.
+  // that file alone; its HIDE, where it has one, wins.
   std::vector<KeyLookup> from_defaults;
   if (!choice.found) {
     from_defaults.push_back({"FORCEPAR", {}, {}});
     from_defaults.push_back({"READER", {}, {}});
   }
+  if (!form_hides) from_defaults.push_back({"HIDE", {}, {}});
   consult_defaults(system, config_dirs, std::move(from_defaults), forced,
                    choice);
   if (!choice.found) return choice;

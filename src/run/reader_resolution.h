@@ -21,19 +21,24 @@ struct ReaderChoice {
   // uses. Absent when that file has no FIELDS line (or there is no such
   // file); default.mvr plays no part.
   std::optional<std::string> template_fields;
+  // The HIDE value's names, which the default layout leaves out: from the
+  // form's own reader file when it has a HIDE line, else from the first
+  // default.mvr that has one.
+  std::vector<std::string> hidden_fields;
   // The READER value; may be empty (a READER line with nothing behind the
   // colon, or a reader file whose lines before READER were too long).
   std::string viewer_command;
 };
 
-// Looks up FORCEPAR, READER and FIELDS in the form's reader file (when
+// Looks up FORCEPAR, READER, FIELDS and HIDE in the form's reader file (when
 // there is a form name), the first "<form name>.mvr" of `config_dirs` (see
 // config_dirs.h), and then in default.mvr, each key of which comes from the
 // first default.mvr of `config_dirs` that has a line for it. The form's
 // file wins for READER, and its FORCEPAR counts when it also gives READER or
-// no default.mvr has one. On found, applies the forced options through the
-// option handler, after the command line, so they override it. Not found
-// means no READER in any of these files: the run then writes nothing.
+// no default.mvr has one; its HIDE counts whenever it has one. On found,
+// applies the forced options through the option handler, after the command
+// line, so they override it. Not found means no READER in any of these files:
+// the run then writes nothing.
 ReaderChoice resolve_reader(platform::Platform& system,
                             const std::vector<std::string>& config_dirs,
                             const std::optional<std::string>& form_name,
