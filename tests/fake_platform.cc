@@ -317,3 +317,42 @@ bool FakePlatform::make_private_directory(const std::string& path) {
   modes[path] = 0700;
   return true;
 }
+
+bool FakePlatform::convert_to_utf8(std::string_view encoding,
+                                   std::string_view bytes, std::string& utf8) {
+  utf8.clear();
+  const auto known = conversions.find(std::string(encoding));
+  if (known == conversions.end()) return false;
+  const auto text = known->second.find(std::string(bytes));
+  if (text == known->second.end()) return false;
+  utf8 = text->second;
+  return true;
+}
+
+bool FakePlatform::open_locked(const std::string& path, platform::File& file,
+                               bool& created) {
+  created = !files.count(path) && !specials.count(path);
+  if (!created) {
+    file = open_for_reading(path, platform::ReadKind::kRegularFile);
+    if (file.is_open()) open_.at(file.id()).writing = true;
+    return file.is_open();
+  }
+  return create_for_writing(path, platform::CreateMode::kExclusive, file) ==
+         platform::CreateResult::kCreated;
+}
+
+bool FakePlatform::file_size(const platform::File& file, std::uint64_t& size) {
+  size = files[open_.at(file.id()).path].size();
+  return true;
+}
+
+bool FakePlatform::seek(const platform::File& file, std::uint64_t offset) {
+  open_.at(file.id()).pos = offset;
+  return true;
+}
+
+bool FakePlatform::truncate(const platform::File& file, std::uint64_t size) {
+  std::string& contents = files[open_.at(file.id()).path];
+  if (size < contents.size()) contents.resize(size);
+  return true;
+}

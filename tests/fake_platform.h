@@ -84,6 +84,9 @@ class FakePlatform : public platform::Platform {
   bool replace_fails = false;
   // Standard output is a pipe that nobody reads: every write to it fails.
   bool stdout_broken = false;
+  // What convert_to_utf8 gives: for an encoding, each text it knows and
+  // that text in UTF-8. Any other text or encoding does not convert.
+  std::map<std::string, std::map<std::string, std::string>> conversions;
 
   std::string program_path(std::string_view argv0) override;
   platform::File open_for_reading(const std::string& path,
@@ -120,6 +123,14 @@ class FakePlatform : public platform::Platform {
   std::string executable_path() override;
   std::string real_path(const std::string& path) override;
   bool make_private_directory(const std::string& path) override;
+  bool convert_to_utf8(std::string_view encoding, std::string_view bytes,
+                       std::string& utf8) override;
+  // Locks nothing: the fake runs one program at a time.
+  bool open_locked(const std::string& path, platform::File& file,
+                   bool& created) override;
+  bool file_size(const platform::File& file, std::uint64_t& size) override;
+  bool seek(const platform::File& file, std::uint64_t offset) override;
+  bool truncate(const platform::File& file, std::uint64_t size) override;
 
   // How many files are open now: a run must leave none behind.
   std::size_t open_files() const { return open_.size(); }

@@ -3,9 +3,11 @@
 // of a system's name.
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -259,6 +261,13 @@ class PosixPlatform : public Platform {
   std::string executable_path() override;
   std::string real_path(const std::string& path) override;
   bool make_private_directory(const std::string& path) override;
+  bool convert_to_utf8(std::string_view encoding, std::string_view bytes,
+                       std::string& utf8) override;
+  bool open_locked(const std::string& path, File& file,
+                   bool& created) override;
+  bool file_size(const File& file, std::uint64_t& size) override;
+  bool seek(const File& file, std::uint64_t offset) override;
+  bool truncate(const File& file, std::uint64_t size) override;
 
   // Removes every temporary file that is still there; allocates nothing.
   void remove_temporaries();
@@ -756,6 +765,134 @@ bool PosixPlatform::make_private_directory(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0) return fail(errno);
   if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
   if (st.st_uid != geteuid()) return fail(EPERM);
+  return true;
+}
+
+// The names iconv knows the encodings by, where they differ from the
+// canonical ones; the others it knows by their own names. Windows' own
+// versions are what browsers mean by these.
+std::string iconv_name(std::string_view encoding) {
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"Big5", "BIG5-HKSCS"},       {"EUC-KR", "CP949"},
+      {"ISO-8859-8-I", "ISO-8859-8"}, {"Shift_JIS", "CP932"},
+      {"windows-874", "CP874"},     {"x-mac-cyrillic", "MAC-CYRILLIC"},
+  };
+  for (const auto& name : kNames) {
+    if (name.first == encoding) return std::string(name.second);
+  }
+  return std::string(encoding);
+}
+
+bool PosixPlatform::convert_to_utf8(std::string_view encoding,
+                                    std::string_view bytes,
+                                    std::string& utf8) {
+  utf8.clear();
+  iconv_t converter = iconv_open("UTF-8", iconv_name(encoding).c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return fail(errno);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t in_left = bytes.size();
+  bool converted = true;
+  bool input_done = false;
+  // Each round converts what fits in the room left; UTF-8 takes at most
+  // three bytes for a character that any of these encodings gives in one.
+  // The round after the input is done ends a stateful encoding's escape
+  // sequence (ISO-2022-JP).
+  while (true) {
+    const std::size_t done = utf8.size();
+    utf8.resize(done + 3 * in_left + 16);
+    char* out = &utf8[done];
+    std::size_t out_left = utf8.size() - done;
+    const std::size_t result =
+        input_done ? iconv(converter, nullptr, nullptr, &out, &out_left)
+                   : iconv(converter, &in, &in_left, &out, &out_left);
+    utf8.resize(utf8.size() - out_left);
+    if (result == static_cast<std::size_t>(-1)) {
+      // E2BIG: the room was full, and another round goes on. EILSEQ (a
+      // byte that is no character there) and EINVAL (a character cut off
+      // at the end) both mean the text is not in that encoding.
+      if (errno == E2BIG) continue;
+      converted = fail(errno);
+      break;
+    }
+    if (input_done) break;
+    input_done = in_left == 0;
+  }
+  iconv_close(converter);
+  if (!converted) utf8.clear();
+  return converted;
+}
+
+bool PosixPlatform::open_locked(const std::string& path, File& file,
+                                bool& created) {
+  file = File();
+  created = false;
+  while (true) {
+    int fd;
+    do {
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                0666);
+    } while (fd < 0 && errno == EINTR);
+    const bool made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      do {
+        fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+      } while (fd < 0 && errno == EINTR);
+      // Removed again in between: make it anew.
+      if (fd < 0 && errno == ENOENT) continue;
+    }
+    if (fd < 0) return fail(errno);
+    File opened(this, fd);
+    struct stat held;
+    if (fstat(fd, &held) != 0) return fail(errno);
+    // Only a regular file can take rows and be cut back when a run fails.
+    if (!S_ISREG(held.st_mode)) {
+      close(opened);
+      return fail(EINVAL);
+    }
+    int locked;
+    do {
+      locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      const int error = errno;
+      close(opened);
+      return fail(error);
+    }
+    // While this run waited, the one before it may have put a new file in
+    // the place of this one, or removed it: then that file is the log.
+    struct stat now;
+    const bool found = stat(path.c_str(), &now) == 0;
+    if (found && now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+      file = std::move(opened);
+      created = made;
+      return true;
+    }
+    const int error = found ? 0 : errno;
+    close(opened);
+    if (error != 0 && error != ENOENT) return fail(error);
+  }
+}
+
+bool PosixPlatform::file_size(const File& file, std::uint64_t& size) {
+  struct stat st;
+  if (fstat(fd_of(file), &st) != 0) return fail(errno);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+bool PosixPlatform::seek(const File& file, std::uint64_t offset) {
+  if (lseek(fd_of(file), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return fail(errno);
+  }
+  return true;
+}
+
+bool PosixPlatform::truncate(const File& file, std::uint64_t size) {
+  int cut;
+  do {
+    cut = ftruncate(fd_of(file), static_cast<off_t>(size));
+  } while (cut != 0 && errno == EINTR);
+  if (cut != 0) return fail(errno);
   return true;
 }
 

@@ -206,6 +206,13 @@ class Win32Platform : public Platform {
   std::string executable_path() override;
   std::string real_path(const std::string& path) override;
   bool make_private_directory(const std::string& path) override;
+  bool convert_to_utf8(std::string_view encoding, std::string_view bytes,
+                       std::string& utf8) override;
+  bool open_locked(const std::string& path, File& file,
+                   bool& created) override;
+  bool file_size(const File& file, std::uint64_t& size) override;
+  bool seek(const File& file, std::uint64_t offset) override;
+  bool truncate(const File& file, std::uint64_t size) override;
 
   // Removes every temporary file that is still there; allocates nothing.
   void remove_temporaries();
@@ -764,6 +771,131 @@ std::string Win32Platform::last_error() {
     text.pop_back();
   }
   return text;
+}
+
+// The Windows code page of each encoding that Windows converts from.
+UINT code_page_of(std::string_view encoding) {
+  static constexpr std::pair<std::string_view, UINT> kCodePages[] = {
+      {"IBM866", 866},          {"ISO-8859-2", 28592},
+      {"ISO-8859-3", 28593},    {"ISO-8859-4", 28594},
+      {"ISO-8859-5", 28595},    {"ISO-8859-6", 28596},
+      {"ISO-8859-7", 28597},    {"ISO-8859-8", 28598},
+      {"ISO-8859-8-I", 38598},  {"ISO-8859-13", 28603},
+      {"ISO-8859-15", 28605},   {"KOI8-R", 20866},
+      {"KOI8-U", 21866},        {"macintosh", 10000},
+      {"windows-874", 874},     {"windows-1250", 1250},
+      {"windows-1251", 1251},   {"windows-1252", 1252},
+      {"windows-1253", 1253},   {"windows-1254", 1254},
+      {"windows-1255", 1255},   {"windows-1256", 1256},
+      {"windows-1257", 1257},   {"windows-1258", 1258},
+      {"x-mac-cyrillic", 10007}, {"GBK", 936},
+      {"gb18030", 54936},       {"Big5", 950},
+      {"EUC-JP", 20932},        {"ISO-2022-JP", 50220},
+      {"Shift_JIS", 932},       {"EUC-KR", 949},
+  };
+  for (const auto& known : kCodePages) {
+    if (known.first == encoding) return known.second;
+  }
+  return 0;
+}
+
+bool Win32Platform::convert_to_utf8(std::string_view encoding,
+                                    std::string_view bytes,
+                                    std::string& utf8) {
+  utf8.clear();
+  const UINT code_page = code_page_of(encoding);
+  if (code_page == 0) return fail(ERROR_INVALID_PARAMETER);
+  if (bytes.empty()) return true;
+  if (bytes.size() > kMaxTransfer) return fail(ERROR_INVALID_PARAMETER);
+  // The ISO-2022 code pages take no flags, so there an invalid byte is
+  // not refused.
+  const DWORD flags = code_page == 50220 ? 0 : MB_ERR_INVALID_CHARS;
+  const int size = static_cast<int>(bytes.size());
+  const int length =
+      MultiByteToWideChar(code_page, flags, bytes.data(), size, nullptr, 0);
+  if (length <= 0) return fail(GetLastError());
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  if (MultiByteToWideChar(code_page, flags, bytes.data(), size, &wide[0],
+                          length) != length) {
+    return fail(GetLastError());
+  }
+  utf8 = narrow(wide);
+  return true;
+}
+
+// True when both handles are of one file.
+bool same_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return GetFileInformationByHandle(a, &first) &&
+         GetFileInformationByHandle(b, &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+bool Win32Platform::open_locked(const std::string& path, File& file,
+                                bool& created) {
+  file = File();
+  created = false;
+  const std::wstring wide = widen(path);
+  constexpr DWORD kShareAll =
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  while (true) {
+    // Shared for deletion too, so that the holder of the lock can put a new
+    // file in its place.
+    HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return fail(GetLastError());
+    const bool made = GetLastError() != ERROR_ALREADY_EXISTS;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+      CloseHandle(handle);
+      return fail(ERROR_INVALID_PARAMETER);
+    }
+    OVERLAPPED whole = {};
+    if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
+                    &whole)) {
+      const DWORD error = GetLastError();
+      CloseHandle(handle);
+      return fail(error);
+    }
+    // While this run waited, the one before it may have put a new file in
+    // the place of this one, or removed it: then that file is the log.
+    HANDLE now = CreateFileW(wide.c_str(), 0, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = now == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    const bool same = now != INVALID_HANDLE_VALUE && same_file(handle, now);
+    if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
+    if (same) {
+      file = File(this, HandleToLong(handle));
+      created = made;
+      return true;
+    }
+    CloseHandle(handle);
+    if (error != 0 && error != ERROR_FILE_NOT_FOUND) return fail(error);
+  }
+}
+
+bool Win32Platform::file_size(const File& file, std::uint64_t& size) {
+  LARGE_INTEGER length;
+  if (!GetFileSizeEx(handle_of(file), &length)) return fail(GetLastError());
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return true;
+}
+
+bool Win32Platform::seek(const File& file, std::uint64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(handle_of(file), to, nullptr, FILE_BEGIN)) {
+    return fail(GetLastError());
+  }
+  return true;
+}
+
+bool Win32Platform::truncate(const File& file, std::uint64_t size) {
+  if (!seek(file, size)) return false;
+  if (!SetEndOfFile(handle_of(file))) return fail(GetLastError());
+  return true;
 }
 
 Win32Platform& win32_platform() {

@@ -214,6 +214,34 @@ class Platform {
   // Returns true when `path` then is a directory owned by the user and not
   // a symbolic link; false otherwise, and when it can't be created.
   virtual bool make_private_directory(const std::string& path) = 0;
+
+  // Converts `bytes`, text in the encoding that `encoding` names (a
+  // canonical name of the Encoding Standard that browsers follow, such as
+  // "Shift_JIS" or "EUC-KR"), to UTF-8 in `utf8`. Returns false, with
+  // `utf8` cleared, when the system can't convert from that encoding or
+  // `bytes` is not whole, valid text in it.
+  virtual bool convert_to_utf8(std::string_view encoding,
+                               std::string_view bytes, std::string& utf8) = 0;
+
+  // Opens the file at `path` for reading and writing, creating it when
+  // there is none (`created` then says so), and waits until this program
+  // holds an exclusive lock on it, which the close releases. Every program
+  // that takes the lock so takes turns with the others. A file that another
+  // holder of the lock put in the place of the one opened while this call
+  // waited (replace_file) is opened and locked in its turn, so the lock
+  // held is always that of the file now at `path`. The position is at the
+  // start. Returns false, with `file` closed, on failure.
+  virtual bool open_locked(const std::string& path, File& file,
+                           bool& created) = 0;
+
+  // The size of an open file. Returns false on failure.
+  virtual bool file_size(const File& file, std::uint64_t& size) = 0;
+
+  // Moves the position of an open file to `offset` bytes from its start.
+  virtual bool seek(const File& file, std::uint64_t offset) = 0;
+
+  // Cuts an open file back to its first `size` bytes.
+  virtual bool truncate(const File& file, std::uint64_t size) = 0;
 };
 
 // The platform of the running system. The first call readies the process:

@@ -8,11 +8,15 @@
 #include "common/report.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
+#include "output/csv_document.h"
+#include "output/data_fields.h"
 #include "output/default_layout_stream.h"
 #include "output/document.h"
+#include "output/json_document.h"
 #include "output/output_stream.h"
 #include "output/template.h"
 #include "run/config_dirs.h"
+#include "run/log_append.h"
 #include "run/options.h"
 #include "run/output_file.h"
 #include "run/reader_resolution.h"
@@ -114,6 +118,50 @@ std::vector<std::string> field_list_of(std::string_view fields) {
   return names;
 }
 
+// The fields of the form as the data styles list them.
+struct DataDocument {
+  std::optional<std::string> form_name;
+  std::vector<DataField> fields;
+};
+
+DataDocument data_document(platform::Platform& system,
+                           const std::optional<std::string>& form_name,
+                           const FormData& data,
+                           const std::vector<std::string>& hidden) {
+  const FieldTable table = parse_form_data(data.contents.bytes);
+  const TextDecoding decoding = text_decoding_for(system, table);
+  DataDocument document;
+  if (form_name) document.form_name = text_as_utf8(decoding, *form_name);
+  document.fields = data_fields(table, decoding, hidden);
+  return document;
+}
+
+// The JSON or CSV document, or its error document when there is no data to
+// show. The data styles use no template: they always list the fields.
+void write_data_document(platform::Platform& system,
+                         const std::optional<std::string>& form_name,
+                         const FormData& data,
+                         const std::optional<std::string>& error_message,
+                         const std::vector<std::string>& hidden,
+                         const RunSettings& settings, OutputStream& out) {
+  const std::string& terminator = settings.line_terminator;
+  const bool json = settings.data_style == DataStyle::kJson;
+  if (error_message) {
+    if (json) {
+      write_json_error_document(out, *error_message, terminator);
+    } else {
+      write_csv_error_document(out, *error_message, terminator);
+    }
+    return;
+  }
+  const DataDocument document = data_document(system, form_name, data, hidden);
+  if (json) {
+    write_json_document(out, document.form_name, document.fields, terminator);
+  } else {
+    write_csv_document(out, csv_row(document.fields), terminator);
+  }
+}
+
 // Writes the document: the error document when there is no data to show,
 // else the form's template when it opens, else the default layout. Whether
 // it reached the file is for the commit of the output to find.
@@ -125,6 +173,11 @@ void write_document(platform::Platform& system,
                     const std::optional<std::string>& template_fields,
                     const std::vector<std::string>& hidden_fields,
                     const RunSettings& settings, OutputStream& out) {
+  if (settings.data_style != DataStyle::kNone) {
+    write_data_document(system, form_name, data, error_message, hidden_fields,
+                        settings, out);
+    return;
+  }
   DocumentStyle style = document_style(settings);
   style.hidden_fields = hidden_fields;
   if (error_message) {
@@ -166,6 +219,43 @@ void write_document(platform::Platform& system,
       reserve_output_space(out, data.scan.text.size());
     stream_default_layout(out, style, data.scan.text, *data.decoder);
   }
+}
+
+// -a: the document appended to the log. A run without data to show
+// appends nothing, so that a log holds submissions only; the message on
+// standard error says why.
+int append_document(platform::Platform& system,
+                    const std::vector<std::string>& config_dirs,
+                    const std::optional<std::string>& form_name,
+                    const FormData& data,
+                    const std::optional<std::string>& error_message,
+                    const ReaderChoice& reader, const RunSettings& settings) {
+  if (error_message) return kExitTrouble;
+  LogEntry entry;
+  entry.line_terminator = settings.line_terminator;
+  if (settings.data_style == DataStyle::kCsv) {
+    entry.kind = LogEntry::Kind::kCsvRow;
+    entry.row = csv_row(
+        data_document(system, form_name, data, reader.hidden_fields).fields);
+  } else {
+    if (settings.data_style == DataStyle::kJson) {
+      entry.kind = LogEntry::Kind::kLine;
+    }
+    OutputStream document;
+    write_document(system, config_dirs, form_name, data, error_message,
+                   reader.template_fields, reader.hidden_fields, settings,
+                   document);
+    close_output(document);
+    entry.document = std::move(document.buffer);
+  }
+  std::string error;
+  if (!append_to_log(system, settings.output.path, entry, error)) {
+    report(system,
+           "could not append to log file " + quoted(settings.output.path),
+           error);
+    return kExitFailure;
+  }
+  return kExitOk;
 }
 
 int report_unwritten(platform::Platform& system, const std::string& output_name,
@@ -224,6 +314,10 @@ int run_mervale(const std::vector<std::string_view>& words,
     return trouble;
   }
 
+  if (settings.output.kind == OutputTarget::Kind::kAppend) {
+    return append_document(system, config_dirs, form_name, data, error_message,
+                           reader, settings);
+  }
   OutputFile output;
   if (!open_output_file(system, program_directory, settings, output)) {
     return report_unwritten(system, output.name, output.error);

@@ -14,7 +14,8 @@ std::string unique_pattern_for(std::string_view dir) {
 int handle_option(RunSettings& settings, std::string_view word,
                   std::optional<std::string_view> next,
                   platform::Platform& system) {
-  if (word.empty() || word[0] != '-') {
+  // "-" alone is standard input; a file of that name is still "./-".
+  if (word.empty() || word[0] != '-' || word == "-") {
     settings.data_file_name = std::string(word);
     return 0;
   }
@@ -35,10 +36,22 @@ int handle_option(RunSettings& settings, std::string_view word,
     case 'h':
     case 'H':
       settings.html_mode = true;
+      settings.data_style = DataStyle::kNone;
       return 1;
     case 'n':
     case 'N':
       settings.html_mode = false;
+      settings.data_style = DataStyle::kNone;
+      return 1;
+    case 'j':
+    case 'J':
+      settings.html_mode = false;
+      settings.data_style = DataStyle::kJson;
+      return 1;
+    case 'c':
+    case 'C':
+      settings.html_mode = false;
+      settings.data_style = DataStyle::kCsv;
       return 1;
     case 'o':
     case 'O':
@@ -47,6 +60,10 @@ int handle_option(RunSettings& settings, std::string_view word,
     case 'd':
     case 'D':
       settings.output = {OutputTarget::Kind::kDirectory, value};
+      return 2;
+    case 'a':
+    case 'A':
+      settings.output = {OutputTarget::Kind::kAppend, value};
       return 2;
     case 'e':
     case 'E':

@@ -12,10 +12,11 @@
 #include "platform/platform.h"
 #include "run/run_settings.h"
 
-// Applies one word to `settings`. A word that does not begin with '-' is the
-// data file's name: returns 0. Otherwise only the second character decides,
-// in either case (-t -u -m -h -n take no value and return 1; -o -d -e take
-// `next` as their value, the empty text when it is absent, and return 2).
+// Applies one word to `settings`. A word that does not begin with '-', or
+// "-" alone (standard input), is the data file's name: returns 0.
+// Otherwise only the second character decides, in either case (-t -u -m -h
+// -n -j -c take no value and return 1; -o -d -a -e take `next` as their
+// value, the empty text when it is absent, and return 2).
 // Any other option is reported on the system's standard error and ignored
 // (returns 1).
 int handle_option(RunSettings& settings, std::string_view word,

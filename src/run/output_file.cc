@@ -127,9 +127,16 @@ bool open_new_file(platform::Platform& system, const std::string& directory,
 }  // namespace
 
 std::string default_output_leaf(const RunSettings& settings) {
-  std::string ext = settings.output_ext
-                        ? *settings.output_ext
-                        : (settings.html_mode ? ".htm" : ".txt");
+  std::string ext = ".txt";
+  if (settings.output_ext) {
+    ext = *settings.output_ext;
+  } else if (settings.data_style == DataStyle::kJson) {
+    ext = ".json";
+  } else if (settings.data_style == DataStyle::kCsv) {
+    ext = ".csv";
+  } else if (settings.html_mode) {
+    ext = ".htm";
+  }
   return compose_path("", "formdata", ext);
 }
 
@@ -145,6 +152,9 @@ bool open_output_file(platform::Platform& system,
       return open_named_file(system, output);
     case OutputTarget::Kind::kDirectory:
       return open_new_file(system, settings.output.path, output);
+    case OutputTarget::Kind::kAppend:
+      // A log is appended to by the driver itself, under its lock.
+      break;
   }
   return false;
 }

@@ -35,7 +35,7 @@ struct OutputFile {
 };
 
 // formdata<ext>, the default document's name within its directory: `ext`
-// from -e, else ".htm" or ".txt".
+// from -e, else ".json", ".csv", ".htm" or ".txt" for the style.
 std::string default_output_leaf(const RunSettings& settings);
 
 // Settles the document's name and opens the file that it is written to.

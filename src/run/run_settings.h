@@ -14,13 +14,25 @@ struct OutputTarget {
     kDefault,    // formdata<ext> in the program directory
     kFile,       // -o: this path
     kDirectory,  // -d: a new formAA.AAA-style name in this directory
+    kAppend,     // -a: appended to the log at this path
   };
   Kind kind = Kind::kDefault;
   std::string path;
 };
 
+// The data styles, which list the fields as data for a program to read
+// instead of as a document for a person; none for plain text or HTML.
+enum class DataStyle {
+  kNone,
+  kJson,  // -j
+  kCsv,   // -c
+};
+
 struct RunSettings {
+  // -h, -n, -j and -c each choose the style, the last one given winning: a
+  // data style leaves html_mode off.
   bool html_mode = false;
+  DataStyle data_style = DataStyle::kNone;
   // CR LF (-t, the default), LF (-u) or CR (-m).
   std::string line_terminator = "\r\n";
   OutputTarget output;

@@ -1,0 +1,39 @@
+// Character encodings of submitted text: the names browsers give them, which
+// bytes are UTF-8, and windows-1252, the encoding a browser takes text to
+// be in when nothing says otherwise.
+#ifndef MERVALE_COMMON_ENCODINGS_H_
+#define MERVALE_COMMON_ENCODINGS_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The canonical name of the encoding that `label` names, as browsers read
+// labels (the WHATWG Encoding Standard): ASCII white space around it is
+// ignored, and letters match in either case, so " Latin1 " gives
+// "windows-1252" and "sjis" gives "Shift_JIS". Nothing for a label that
+// names no encoding.
+std::optional<std::string_view> encoding_for_label(std::string_view label);
+
+constexpr std::string_view kUtf8 = "UTF-8";
+constexpr std::string_view kWindows1252 = "windows-1252";
+
+// True when text made only of ASCII bytes means those ASCII characters in
+// `encoding` (a canonical name): so in every encoding but ISO-2022-JP,
+// whose escape sequences switch to other characters, and the UTF-16 ones.
+bool ascii_stands_for_itself(std::string_view encoding);
+
+// True when `text` is well-formed UTF-8: no overlong form, no surrogate,
+// nothing above U+10FFFF, no sequence cut short.
+bool is_valid_utf8(std::string_view text);
+
+// Appends `text`, read as windows-1252, to `utf8`. Every byte stands for
+// one character, so nothing is ever lost: the five bytes that windows-1252
+// leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls
+// of the same number, as browsers decode them.
+void append_windows1252_as_utf8(std::string_view text, std::string& utf8);
+
+// Appends the UTF-8 form of the code point `c` (at most U+10FFFF).
+void append_code_point(char32_t c, std::string& utf8);
+
+#endif  // MERVALE_COMMON_ENCODINGS_H_
