@@ -20,8 +20,13 @@ std::string describe(const RunSettings& s) {
                         ? "[" + s.output.path + "]"
                     : s.output.kind == OutputTarget::Kind::kDirectory
                         ? "dir[" + s.output.path + "]"
+                    : s.output.kind == OutputTarget::Kind::kAppend
+                        ? "log[" + s.output.path + "]"
                         : "none";
-  return eol + (s.html_mode ? " html" : " plain") + " out=" + out +
+  std::string style = s.html_mode ? " html" : " plain";
+  if (s.data_style == DataStyle::kJson) style = s.html_mode ? " ?" : " json";
+  if (s.data_style == DataStyle::kCsv) style = s.html_mode ? " ?" : " csv";
+  return eol + style + " out=" + out +
          " ext=" + opt(s.output_ext) +
          (launch_viewer(s) ? " view" : " noview") +
          " data=" + opt(s.data_file_name);
@@ -73,9 +78,24 @@ TEST(WalkOptions, AppliesTheOptionTable) {
       {"-D y/ f", "crlf plain out=dir[y/] ext=none noview data=[f]", ""},
       {"-x f", "crlf plain out=none ext=none view data=[f]",
        "Mervale: unknown parameter \"-x\" ignored.\n"},
-      {"- -Q f", "crlf plain out=none ext=none view data=[f]",
-       "Mervale: unknown parameter \"-\" ignored.\n"
+      {"-Q f", "crlf plain out=none ext=none view data=[f]",
        "Mervale: unknown parameter \"-Q\" ignored.\n"},
+      // "-" alone is standard input, the data file; "-o -" is standard
+      // output.
+      {"- -Q f", "crlf plain out=none ext=none view data=[-]", ""},
+      {"-o - -", "crlf plain out=[-] ext=none noview data=[-]", ""},
+      // -h, -n, -j and -c choose the style, the last one given winning.
+      {"-j f", "crlf json out=none ext=none view data=[f]", ""},
+      {"-csv f", "crlf csv out=none ext=none view data=[f]", ""},
+      {"-JSON -h f", "crlf html out=none ext=none view data=[f]", ""},
+      {"-h -C f", "crlf csv out=none ext=none view data=[f]", ""},
+      {"-c -j -n f", "crlf plain out=none ext=none view data=[f]", ""},
+      // -a takes a log's name and replaces -o and -d, as they replace it.
+      {"-a log.csv f", "crlf plain out=log[log.csv] ext=none noview data=[f]",
+       ""},
+      {"-o x -append y f", "crlf plain out=log[y] ext=none noview data=[f]",
+       ""},
+      {"-a y -d x f", "crlf plain out=dir[x] ext=none noview data=[f]", ""},
       // The second-letter rule holds for every word but the whole words
       // --help and --version, which only the command line knows.
       {"--help f", "crlf plain out=none ext=none view data=[f]",

@@ -263,8 +263,7 @@ class PosixPlatform : public Platform {
   bool make_private_directory(const std::string& path) override;
   bool convert_to_utf8(std::string_view encoding, std::string_view bytes,
                        std::string& utf8) override;
-  bool open_locked(const std::string& path, File& file,
-                   bool& created) override;
+  bool open_locked(const std::string& path, File& file, bool& created) override;
   bool file_size(const File& file, std::uint64_t& size) override;
   bool seek(const File& file, std::uint64_t offset) override;
   bool truncate(const File& file, std::uint64_t size) override;
@@ -773,9 +772,9 @@ bool PosixPlatform::make_private_directory(const std::string& path) {
 // versions are what browsers mean by these.
 std::string iconv_name(std::string_view encoding) {
   static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
-      {"Big5", "BIG5-HKSCS"},       {"EUC-KR", "CP949"},
+      {"Big5", "BIG5-HKSCS"},         {"EUC-KR", "CP949"},
       {"ISO-8859-8-I", "ISO-8859-8"}, {"Shift_JIS", "CP932"},
-      {"windows-874", "CP874"},     {"x-mac-cyrillic", "MAC-CYRILLIC"},
+      {"windows-874", "CP874"},       {"x-mac-cyrillic", "MAC-CYRILLIC"},
   };
   for (const auto& name : kNames) {
     if (name.first == encoding) return std::string(name.second);
@@ -784,8 +783,7 @@ std::string iconv_name(std::string_view encoding) {
 }
 
 bool PosixPlatform::convert_to_utf8(std::string_view encoding,
-                                    std::string_view bytes,
-                                    std::string& utf8) {
+                                    std::string_view bytes, std::string& utf8) {
   utf8.clear();
   iconv_t converter = iconv_open("UTF-8", iconv_name(encoding).c_str());
   if (converter == reinterpret_cast<iconv_t>(-1)) return fail(errno);

@@ -208,8 +208,7 @@ class Win32Platform : public Platform {
   bool make_private_directory(const std::string& path) override;
   bool convert_to_utf8(std::string_view encoding, std::string_view bytes,
                        std::string& utf8) override;
-  bool open_locked(const std::string& path, File& file,
-                   bool& created) override;
+  bool open_locked(const std::string& path, File& file, bool& created) override;
   bool file_size(const File& file, std::uint64_t& size) override;
   bool seek(const File& file, std::uint64_t offset) override;
   bool truncate(const File& file, std::uint64_t size) override;
@@ -776,22 +775,22 @@ std::string Win32Platform::last_error() {
 // The Windows code page of each encoding that Windows converts from.
 UINT code_page_of(std::string_view encoding) {
   static constexpr std::pair<std::string_view, UINT> kCodePages[] = {
-      {"IBM866", 866},          {"ISO-8859-2", 28592},
-      {"ISO-8859-3", 28593},    {"ISO-8859-4", 28594},
-      {"ISO-8859-5", 28595},    {"ISO-8859-6", 28596},
-      {"ISO-8859-7", 28597},    {"ISO-8859-8", 28598},
-      {"ISO-8859-8-I", 38598},  {"ISO-8859-13", 28603},
-      {"ISO-8859-15", 28605},   {"KOI8-R", 20866},
-      {"KOI8-U", 21866},        {"macintosh", 10000},
-      {"windows-874", 874},     {"windows-1250", 1250},
-      {"windows-1251", 1251},   {"windows-1252", 1252},
-      {"windows-1253", 1253},   {"windows-1254", 1254},
-      {"windows-1255", 1255},   {"windows-1256", 1256},
-      {"windows-1257", 1257},   {"windows-1258", 1258},
+      {"IBM866", 866},           {"ISO-8859-2", 28592},
+      {"ISO-8859-3", 28593},     {"ISO-8859-4", 28594},
+      {"ISO-8859-5", 28595},     {"ISO-8859-6", 28596},
+      {"ISO-8859-7", 28597},     {"ISO-8859-8", 28598},
+      {"ISO-8859-8-I", 38598},   {"ISO-8859-13", 28603},
+      {"ISO-8859-15", 28605},    {"KOI8-R", 20866},
+      {"KOI8-U", 21866},         {"macintosh", 10000},
+      {"windows-874", 874},      {"windows-1250", 1250},
+      {"windows-1251", 1251},    {"windows-1252", 1252},
+      {"windows-1253", 1253},    {"windows-1254", 1254},
+      {"windows-1255", 1255},    {"windows-1256", 1256},
+      {"windows-1257", 1257},    {"windows-1258", 1258},
       {"x-mac-cyrillic", 10007}, {"GBK", 936},
-      {"gb18030", 54936},       {"Big5", 950},
-      {"EUC-JP", 20932},        {"ISO-2022-JP", 50220},
-      {"Shift_JIS", 932},       {"EUC-KR", 949},
+      {"gb18030", 54936},        {"Big5", 950},
+      {"EUC-JP", 20932},         {"ISO-2022-JP", 50220},
+      {"Shift_JIS", 932},        {"EUC-KR", 949},
   };
   for (const auto& known : kCodePages) {
     if (known.first == encoding) return known.second;
@@ -800,8 +799,7 @@ UINT code_page_of(std::string_view encoding) {
 }
 
 bool Win32Platform::convert_to_utf8(std::string_view encoding,
-                                    std::string_view bytes,
-                                    std::string& utf8) {
+                                    std::string_view bytes, std::string& utf8) {
   utf8.clear();
   const UINT code_page = code_page_of(encoding);
   if (code_page == 0) return fail(ERROR_INVALID_PARAMETER);
@@ -861,8 +859,8 @@ bool Win32Platform::open_locked(const std::string& path, File& file,
     }
     // While this run waited, the one before it may have put a new file in
     // the place of this one, or removed it: then that file is the log.
-    HANDLE now = CreateFileW(wide.c_str(), 0, kShareAll, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE now = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = now == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     const bool same = now != INVALID_HANDLE_VALUE && same_file(handle, now);
     if (now != INVALID_HANDLE_VALUE) CloseHandle(now);
