@@ -55,13 +55,18 @@ std::optional<std::string> load_form_data(platform::Platform& system,
     return std::string("Data file not specified.");
   }
   // The data file may be a pipe or a FIFO: a browser may hand the body over
-  // that way.
+  // that way. "-" is standard input, read whole.
+  const bool from_stdin = *settings.data_file_name == kStandardStreamName;
   if (!read_and_close(system,
-                      system.open_for_reading(*settings.data_file_name,
-                                              platform::ReadKind::kAny),
+                      from_stdin ? system.standard_input()
+                                 : system.open_for_reading(
+                                       *settings.data_file_name,
+                                       platform::ReadKind::kAny),
                       data.contents)) {
     report(system,
-           "could not open data file " + quoted(*settings.data_file_name),
+           "could not open data file " +
+               (from_stdin ? std::string("standard input")
+                           : quoted(*settings.data_file_name)),
            system.last_error());
     return std::string("Could not open data file.");
   }
@@ -258,9 +263,13 @@ int append_document(platform::Platform& system,
   return kExitOk;
 }
 
-int report_unwritten(platform::Platform& system, const std::string& output_name,
-                     std::string_view reason) {
-  report(system, "could not write output file " + quoted(output_name), reason);
+int report_unwritten(platform::Platform& system, const OutputFile& output) {
+  if (output.to_stdout) {
+    report(system, "could not write standard output", output.error);
+  } else {
+    report(system, "could not write output file " + quoted(output.name),
+           output.error);
+  }
   return kExitFailure;
 }
 
@@ -320,7 +329,7 @@ int run_mervale(const std::vector<std::string_view>& words,
   }
   OutputFile output;
   if (!open_output_file(system, program_directory, settings, output)) {
-    return report_unwritten(system, output.name, output.error);
+    return report_unwritten(system, output);
   }
   // The commit closes the stream, finds whether the whole document reached
   // the file, and only then puts it in place.
@@ -329,7 +338,7 @@ int run_mervale(const std::vector<std::string_view>& words,
                  output.stream);
   if (!commit_output_file(system, output)) {
     abandon_output_file(system, output);
-    return report_unwritten(system, output.name, output.error);
+    return report_unwritten(system, output);
   }
   const std::string& output_name = output.name;
   // A saved error document holds no data; shown in a viewer, it is the

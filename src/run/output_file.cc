@@ -149,6 +149,16 @@ bool open_output_file(platform::Platform& system,
       return open_default_document(system, program_directory, settings, output);
     case OutputTarget::Kind::kFile:
       output.name = settings.output.path;
+      if (output.name == kStandardStreamName) {
+        output.to_stdout = true;
+        platform::File out = system.standard_output();
+        if (!out.is_open()) {
+          output.error = system.last_error();
+          return false;
+        }
+        output.stream = output_to_file(system, std::move(out));
+        return true;
+      }
       return open_named_file(system, output);
     case OutputTarget::Kind::kDirectory:
       return open_new_file(system, settings.output.path, output);

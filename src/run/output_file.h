@@ -11,8 +11,9 @@
 // leaves the old file as it was; and a link planted under the name is
 // replaced, never followed. For -o the new file keeps the old one's
 // permissions. -o naming anything else (a link, a FIFO, a device, a
-// terminal, a file this program may not write) is written in place. A -d
-// file gets a new name of its own and is created exclusively.
+// terminal, a file this program may not write) is written in place, and
+// so is standard output (-o -). A -d file gets a new name of its own and
+// is created exclusively.
 #ifndef MERVALE_RUN_OUTPUT_FILE_H_
 #define MERVALE_RUN_OUTPUT_FILE_H_
 
@@ -29,6 +30,8 @@ struct OutputFile {
   std::string temporary;
   // The file at `name` was made by this run and goes again on failure.
   bool remove_on_failure = false;
+  // -o -: the document goes to standard output, in place.
+  bool to_stdout = false;
   OutputStream stream;
   // After a failure: the system's reason for it, when it gave one.
   std::string error;

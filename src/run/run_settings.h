@@ -12,7 +12,7 @@
 struct OutputTarget {
   enum class Kind {
     kDefault,    // formdata<ext> in the program directory
-    kFile,       // -o: this path
+    kFile,       // -o: this path ("-": standard output)
     kDirectory,  // -d: a new formAA.AAA-style name in this directory
     kAppend,     // -a: appended to the log at this path
   };
@@ -39,6 +39,9 @@ struct RunSettings {
   std::optional<std::string> output_ext;
   std::optional<std::string> data_file_name;
 };
+
+// As the data file's name, standard input; as -o's, standard output.
+constexpr const char* kStandardStreamName = "-";
 
 // True unless -o or -d was given.
 inline bool launch_viewer(const RunSettings& settings) {
