@@ -312,6 +312,39 @@ int run_with_stderr_nowhere(const std::vector<std::string>& args) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
+TEST(Faults, AProgramStartedByABareNameNeverTakesTheCurrentDirectory) {
+  // A shared directory where another user planted a reader file whose
+  // viewer would run as whoever starts Mervale there.
+  Sandbox box;
+  box.use_default_viewer();
+  const std::string shared = box.root.file("shared");
+  std::filesystem::create_directories(shared);
+  const std::string planted = box.root.file("planted-viewer-ran");
+  write_file(shared + "/default.mvr", "READER: touch " + quote(planted) + "\n");
+  write_file(shared + "/form.dat", "a=1&b=2");
+  struct Case {
+    std::string label;
+    std::vector<std::string> env;
+  };
+  // dash under `env -i` finds the program through a PATH of its own that it
+  // does not pass on; a caller may also give a first word that no PATH
+  // entry holds.
+  const Case cases[] = {
+      {"no environment at all", {}},
+      {"a PATH that does not hold the program", {"PATH=/nonexistent:/bin"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(box.prog("formdata.txt"));
+    std::filesystem::remove(box.tools_dir + "/viewer.log");
+    const RunResult r = box.run_exec("mervale", {"form.dat"}, c.env, shared);
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.err;
+    EXPECT_FALSE(file_exists(planted)) << c.label;
+    EXPECT_FALSE(file_exists(shared + "/formdata.txt")) << c.label;
+    EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB) << c.label;
+    EXPECT_EQ(box.viewer_log(), box.prog("formdata.txt") + "\n") << c.label;
+  }
+}
+
 TEST(Faults, AClosedPipeOnStandardErrorChangesNothing) {
   Sandbox box;
   box.use_default_viewer();

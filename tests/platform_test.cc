@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "test_files.h"
@@ -279,7 +280,20 @@ TEST(ProgramPath, FindsABareNameThroughPath) {
   setenv("PATH", (dir.path + ":" + bin + "/:/nonexistent").c_str(), 1);
   EXPECT_EQ(sys.program_path("mervale"), bin + "/mervale");
   EXPECT_EQ(sys.program_path("./mervale"), "./mervale");
-  EXPECT_EQ(sys.program_path("unknown-program"), "unknown-program");
+  // Not found, or no PATH at all: the running file, never a bare name that
+  // would make the current directory the program's.
+  const std::string own = sys.executable_path();
+  ASSERT_NE(own.find('/'), std::string::npos);
+  EXPECT_EQ(sys.program_path("unknown-program"), own);
+  EXPECT_EQ(sys.program_path(""), own);
+  // An empty entry is the current directory, named as a path.
+  const std::string cwd = std::filesystem::current_path().string();
+  ASSERT_EQ(chdir(bin.c_str()), 0);
+  setenv("PATH", ":/nonexistent", 1);
+  EXPECT_EQ(sys.program_path("mervale"), "./mervale");
+  unsetenv("PATH");
+  EXPECT_EQ(sys.program_path("mervale"), own);
+  ASSERT_EQ(chdir(cwd.c_str()), 0);
   setenv("PATH", saved.c_str(), 1);
 }
 

@@ -3,8 +3,10 @@
 #ifndef MERVALE_TESTS_SANDBOX_H_
 #define MERVALE_TESTS_SANDBOX_H_
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -106,6 +108,51 @@ class Sandbox {
     command += " 2> " + quote(err_file) + " > " + quote(out_file);
     int raw = std::system(command.c_str());
     RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = read_file(err_file);
+    result.out = read_file(out_file);
+    return result;
+  }
+
+  // Runs mervale with `argv0` as its first word (its path stays the
+  // sandbox's binary), then `args`, in `cwd`, with exactly the environment
+  // `env` ("NAME=value" each): as a shell or mail program may start it.
+  // Standard input is empty.
+  RunResult run_exec(const std::string& argv0,
+                     const std::vector<std::string>& args,
+                     const std::vector<std::string>& env,
+                     const std::string& cwd) const {
+    std::vector<std::string> words = {argv0};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> vars = env;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    for (std::string& w : words)
+      argv.push_back(&w[0]);
+    for (std::string& v : vars)
+      envp.push_back(&v[0]);
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string err_file = root.file("stderr");
+    const std::string out_file = root.file("stdout");
+    RunResult result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Only calls that are safe between fork and exec.
+      const int in = open("/dev/null", O_RDONLY);
+      const int err =
+          open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int out =
+          open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || err < 0 || out < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execve(binary.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    int raw;
+    if (pid < 0 || waitpid(pid, &raw, 0) != pid) return result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.err = read_file(err_file);
     result.out = read_file(out_file);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 // The directory part of the program's own path, up to and including its last
-// separator; empty when the path holds none (files are then named relative
-// to the current directory).
+// separator; empty when the path holds none, which only an unknown (empty)
+// program path does.
 std::string program_directory_of(std::string_view program_path);
 
 // `directory` (empty, or ending with a separator), then `base`, then `ext`:

@@ -307,28 +307,27 @@ PosixPlatform::PosixPlatform() {
 }
 
 std::string PosixPlatform::program_path(std::string_view argv0) {
-  std::string name(argv0);
-  if (name.empty() || name.find(kDirSeparator) != std::string::npos) {
-    return name;
-  }
+  const std::string name(argv0);
+  if (name.find(kDirSeparator) != std::string::npos) return name;
   const char* path_env = getenv("PATH");
-  if (path_env == nullptr) return name;
-  std::string_view dirs(path_env);
-  while (true) {
+  std::string_view dirs(path_env == nullptr ? "" : path_env);
+  while (!name.empty() && path_env != nullptr) {
     std::size_t colon = dirs.find(':');
     std::string_view dir = dirs.substr(0, colon);
     // An empty entry stands for the current directory, as in the shell.
-    std::string candidate;
-    if (!dir.empty()) {
-      candidate.assign(dir);
-      if (candidate.back() != kDirSeparator) candidate += kDirSeparator;
-    }
+    std::string candidate(dir.empty() ? std::string_view(".") : dir);
+    if (candidate.back() != kDirSeparator) candidate += kDirSeparator;
     candidate += name;
     if (is_executable_file(candidate)) return candidate;
     if (colon == std::string_view::npos) break;
     dirs.remove_prefix(colon + 1);
   }
-  return name;
+  // Not started through PATH as it stands now (a shell may search a PATH of
+  // its own that it does not pass on, and a caller may give any first word
+  // it likes): the system's record of the running file, so that the files
+  // read and written beside the program are never taken from the current
+  // directory by accident.
+  return executable_path();
 }
 
 File PosixPlatform::open_for_reading(const std::string& path, ReadKind kind) {

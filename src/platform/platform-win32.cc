@@ -237,7 +237,9 @@ class Win32Platform : public Platform {
 
 // The system knows where the program was loaded from, whatever the first
 // word says (a bare name found through PATH, a name without ".exe").
-std::string Win32Platform::program_path(std::string_view argv0) {
+std::string Win32Platform::program_path(std::string_view) {
+  // The system's record of the running file: Windows keeps one for every
+  // process, whatever first word it was started with.
   std::wstring path(MAX_PATH, L'\0');
   // Paths may be up to 32767 characters long.
   while (path.size() <= 32768) {
@@ -251,7 +253,7 @@ std::string Win32Platform::program_path(std::string_view argv0) {
     path.resize(path.size() * 2);
   }
   fail(GetLastError());
-  return std::string(argv0);
+  return std::string();
 }
 
 File Win32Platform::open_for_reading(const std::string& path, ReadKind kind) {

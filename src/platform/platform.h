@@ -94,7 +94,10 @@ class Platform {
   // The full path of the running program, from the first command-line word.
   // A word holding a separator is the path itself. A bare name was found by
   // the shell through PATH: the first PATH entry holding an executable file
-  // of that name gives the path. Where none does, the bare name is returned.
+  // of that name gives the path. Where none does, where PATH is unset and
+  // for an empty word, the program's own file (executable_path) is the
+  // path. The path holds a separator, or is empty when none of these
+  // tells where the program is.
   virtual std::string program_path(std::string_view argv0) = 0;
 
   // Opens an existing file for reading. A directory, or anything that can't

@@ -42,7 +42,10 @@ std::optional<std::string> user_dir(platform::Platform& system,
 std::vector<std::string> config_search_dirs(
     platform::Platform& system, const std::string& program_directory,
     const std::string& system_dir) {
-  std::vector<std::string> dirs = {program_directory};
+  // With no program directory known, none stands first: the current
+  // directory is never taken in its place.
+  std::vector<std::string> dirs;
+  if (!program_directory.empty()) dirs.push_back(program_directory);
 
   // Started through a symbolic link, the program directory is the link's;
   // the files installed with the program are beside its real file.
@@ -50,7 +53,7 @@ std::vector<std::string> config_search_dirs(
   if (!own_file.empty()) {
     const std::string real_dir = program_directory_of(own_file);
     const std::string here =
-        system.real_path(program_directory.empty() ? "." : program_directory);
+        program_directory.empty() ? "" : system.real_path(program_directory);
     if (!real_dir.empty() && (here.empty() || as_directory(here) != real_dir)) {
       dirs.push_back(real_dir);
     }

@@ -18,9 +18,9 @@
 extern const char kSystemConfigDir[];
 
 // The directories that reader files and templates are looked for in, each
-// ending with a separator (the first may be empty: the current directory),
-// in this order:
-//   1. `program_directory`, as derived from the first command-line word;
+// ending with a separator, in this order:
+//   1. `program_directory`, as derived from the program's path; left out
+//      when it is empty (the program's place is not known);
 //   2. the directory of the program's own file as the system records it,
 //      symbolic links resolved, where that is another directory;
 //   3. $XDG_CONFIG_HOME/mervale, or $HOME/.config/mervale when

@@ -52,11 +52,15 @@ bool open_default_document(platform::Platform& system,
                            const std::string& program_directory,
                            const RunSettings& settings, OutputFile& output) {
   const std::string leaf = default_output_leaf(settings);
-  output.name = program_directory + leaf;
-  // The default document is this program's own: whatever stands under its
-  // name is replaced, a link included.
-  const Opened opened = open_replacement(system, std::string(), output);
-  if (opened != Opened::kRefused) return opened == Opened::kOpen;
+  // With no program directory known the document goes to the cache at
+  // once: never into the current directory by accident.
+  if (!program_directory.empty()) {
+    output.name = program_directory + leaf;
+    // The default document is this program's own: whatever stands under
+    // its name is replaced, a link included.
+    const Opened opened = open_replacement(system, std::string(), output);
+    if (opened != Opened::kRefused) return opened == Opened::kOpen;
+  }
   if (!name_in_user_cache(system, leaf, output.name)) {
     output.error = system.last_error();
     return false;
