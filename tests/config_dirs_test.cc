@@ -142,6 +142,47 @@ TEST(OpenConfigFile, TakesEachNameFromTheFirstDirectoryHoldingIt) {
   EXPECT_EQ(fake.open_files(), 0u);
 }
 
+TEST(DefaultDocumentDir, ProgramDirectoryOnlyForItsOwnReaderFile) {
+  struct Case {
+    std::string label;
+    std::string program_directory;
+    std::string reader_file;
+    Env environment;
+    std::optional<std::string> dir;
+  };
+  const Case cases[] = {
+      {"portable", "/prog/", "/prog/default.mvr", {}, "/prog/"},
+      {"no program directory known", "", "default.mvr", {}, std::nullopt},
+      {"installed",
+       "/usr/bin/",
+       "/etc/mervale/default.mvr",
+       {{"HOME", "/home/u"}},
+       "/home/u/.cache/mervale/"},
+      {"a reader file in a directory below",
+       "/prog/",
+       "/prog/sub/x.mvr",
+       {{"HOME", "/home/u"}},
+       "/home/u/.cache/mervale/"},
+      {"no reader file yet",
+       "/prog/",
+       "",
+       {{"XDG_CACHE_HOME", "/var/c"}},
+       "/var/c/mervale/"},
+      {"installed, and no HOME",
+       "/usr/bin/",
+       "/etc/mervale/default.mvr",
+       {},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.environment = c.environment;
+    EXPECT_EQ(default_document_dir(fake, c.program_directory, c.reader_file),
+              c.dir)
+        << c.label;
+  }
+}
+
 // Whole runs: the files found in the other directories take part in the
 // run exactly as files in the program directory do.
 TEST(RunMervale, ReaderFilesAndTemplatesFromEveryPlace) {
@@ -157,7 +198,10 @@ TEST(RunMervale, ReaderFilesAndTemplatesFromEveryPlace) {
   auto run = [](FakePlatform& fake) {
     return run_mervale({"/prog/mervale", "-u", "/in/form.dat"}, fake);
   };
-  const std::string doc = "'/prog/formdata.txt'";
+  // No reader file comes from the program directory: the document goes to
+  // the user's cache directory.
+  const std::string cache = "/home/u/.cache/mervale/";
+  const std::string doc = "'" + cache + "formdata.txt'";
 
   // The user's own default.mvr wins over the system-wide one.
   FakePlatform fake = machine();
@@ -167,12 +211,13 @@ TEST(RunMervale, ReaderFilesAndTemplatesFromEveryPlace) {
   EXPECT_EQ(fake.commands, Dirs{"my-viewer " + doc});
 
   // A form's reader file anywhere wins for READER over default.mvr nearer
-  // by; its FORCEPAR applies.
+  // by; its FORCEPAR applies. The program directory holds a reader file, but
+  // not the one that named the viewer.
   fake = machine();
   fake.files["/prog/default.mvr"] = "READER: near\n";
   fake.files[system_dir + "order.mvr"] = "READER: form-viewer\nFORCEPAR: -h\n";
   EXPECT_EQ(run(fake), 0);
-  EXPECT_EQ(fake.commands, Dirs{"form-viewer '/prog/formdata.htm'"});
+  EXPECT_EQ(fake.commands, Dirs{"form-viewer '" + cache + "formdata.htm'"});
 
   // A template from the system-wide directory serves; one in the program
   // directory wins over it.
@@ -180,10 +225,11 @@ TEST(RunMervale, ReaderFilesAndTemplatesFromEveryPlace) {
   fake.files[user_dir + "default.mvr"] = "READER: v\n";
   fake.files[system_dir + "order.mvt"] = "system: item";
   EXPECT_EQ(run(fake), 0);
-  EXPECT_EQ(fake.files["/prog/formdata.txt"], "system: shoe");
+  EXPECT_EQ(fake.files[cache + "formdata.txt"], "system: shoe");
   fake.files["/prog/order.mvt"] = "own: item";
   EXPECT_EQ(run(fake), 0);
-  EXPECT_EQ(fake.files["/prog/formdata.txt"], "own: shoe");
+  EXPECT_EQ(fake.files[cache + "formdata.txt"], "own: shoe");
+  EXPECT_EQ(fake.files.count("/prog/formdata.txt"), 0u);
 
   // Started through a link, the reader file beside the real file is found.
   fake = machine();
@@ -205,7 +251,7 @@ struct CacheCase {
   std::vector<std::string> commands;
 };
 
-TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
+TEST(RunMervale, DefaultDocumentBesideTheProgramOnlyInThePortableLayout) {
   const std::string cache = "/home/u/.cache/mervale/formdata.txt";
   const CacheCase cases[] = {
       {"a writable program directory keeps the document",
@@ -215,21 +261,65 @@ TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
        "",
        "/prog/formdata.txt",
        {"view '/prog/formdata.txt'"}},
-      {"refused: ~/.cache/mervale, made when missing",
+      {"so does one whose own reader file names the viewer",
+       [](FakePlatform& f) {
+         f.files["/in/form.dat"] = "Form_Name=order&a=zqx";
+         f.files["/prog/order.mvr"] = "READER: own\n";
+       },
+       {"/in/form.dat"},
+       0,
+       "",
+       "/prog/formdata.txt",
+       {"own '/prog/formdata.txt'"}},
+      {"installed: the reader file elsewhere, the document in the cache",
+       [](FakePlatform& f) {
+         f.files.erase("/prog/default.mvr");
+         f.files["/home/u/.config/mervale/default.mvr"] = "READER: view\n";
+       },
+       {"/in/form.dat"},
+       0,
+       "",
+       cache,
+       {"view '" + cache + "'"}},
+      {"installed, the form's reader file elsewhere naming the viewer",
+       [](FakePlatform& f) {
+         f.files["/in/form.dat"] = "Form_Name=order&a=zqx";
+         f.files[std::string(kSystemConfigDir) + "/order.mvr"] =
+             "READER: form-viewer\n";
+       },
+       {"/in/form.dat"},
+       0,
+       "",
+       cache,
+       {"form-viewer '" + cache + "'"}},
+      {"installed, and no HOME: nothing goes beside the program",
+       [](FakePlatform& f) {
+         f.files.erase("/prog/default.mvr");
+         f.files[std::string(kSystemConfigDir) + "/default.mvr"] =
+             "READER: view\n";
+         f.environment.clear();
+       },
+       {"/in/form.dat"},
+       255,
+       "Mervale: could not write output file \"formdata.txt\": there is no "
+       "cache directory for it (HOME is not an absolute path).\n",
+       "",
+       {}},
+      {"portable but refused: ~/.cache/mervale, made when missing",
        [](FakePlatform& f) { f.refusing_directories = {"/prog"}; },
        {"/in/form.dat"},
        0,
        "",
        cache,
        {"view '" + cache + "'"}},
-      {"refused, with -h and -e: the same name there",
+      {"portable, refused, with -h and -e: the same name there",
        [](FakePlatform& f) { f.refusing_directories = {"/prog"}; },
        {"-h", "-e", ".html", "/in/form.dat"},
        0,
        "",
        "/home/u/.cache/mervale/formdata.html",
        {"view '/home/u/.cache/mervale/formdata.html'"}},
-      {"refused: XDG_CACHE_HOME",
+      {"portable, refused: XDG_CACHE_HOME",
        [](FakePlatform& f) {
          f.refusing_directories = {"/prog"};
          f.environment["XDG_CACHE_HOME"] = "/var/c";
@@ -239,7 +329,7 @@ TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
        "",
        "/var/c/mervale/formdata.txt",
        {"view '/var/c/mervale/formdata.txt'"}},
-      {"refused: a relative XDG_CACHE_HOME counts as unset",
+      {"portable, refused: a relative XDG_CACHE_HOME counts as unset",
        [](FakePlatform& f) {
          f.refusing_directories = {"/prog"};
          f.environment["XDG_CACHE_HOME"] = "c";
@@ -249,7 +339,7 @@ TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
        "",
        cache,
        {"view '" + cache + "'"}},
-      {"refused, and no HOME",
+      {"portable, refused, and no HOME",
        [](FakePlatform& f) {
          f.refusing_directories = {"/prog"};
          f.environment.clear();
@@ -260,7 +350,7 @@ TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
        "Permission denied.\n",
        "",
        {}},
-      {"refused, and the cache directory is someone else's or a link",
+      {"portable, refused, and the cache directory is someone else's or a link",
        [](FakePlatform& f) {
          f.refusing_directories = {"/prog"};
          f.directories.insert("/home/u/.cache");
@@ -284,7 +374,7 @@ TEST(RunMervale, RefusedDefaultDocumentGoesToThePrivateCacheDirectory) {
       {"a program directory that is gone is no refusal",
        [](FakePlatform& f) {
          f.program = "/gone/mervale";
-         f.files["/home/u/.config/mervale/default.mvr"] = "READER: view\n";
+         f.files["/gone/default.mvr"] = "READER: view\n";
        },
        {"/in/form.dat"},
        255,

@@ -558,9 +558,9 @@ TEST(RunMervale, ReaderFilesAndTemplatesMustBeRegularFiles) {
   fake.files["/home/u/.config/mervale/order.mvt"] = "Mine: a";
   fake.commands.clear();
   EXPECT_EQ(run(fake, {"/in/form.dat"}), 0);
-  EXPECT_EQ(fake.files["/prog/formdata.txt"], "Mine: 1");
-  EXPECT_EQ(fake.commands,
-            std::vector<std::string>{"mine '/prog/formdata.txt'"});
+  const std::string cached = "/home/u/.cache/mervale/formdata.txt";
+  EXPECT_EQ(fake.files[cached], "Mine: 1");
+  EXPECT_EQ(fake.commands, std::vector<std::string>{"mine '" + cached + "'"});
   EXPECT_EQ(fake.waiting_opens, std::vector<std::string>{"/in/form.dat"});
 }
 

@@ -3,13 +3,17 @@
 # a system-wide install.
 #   layout: the binary alone in bin/, the desktop reader file as the
 #     system-wide default.mvr, listed in install_manifest.txt and kept by a
-#     later install once edited; a manual and desktop entry that validate.
+#     later install once edited; a manual and desktop entry that validate;
+#     and a run by the user who installed it (root, as a rule), who may
+#     write bin/, leaves nothing there: the document goes to that user's
+#     ~/.cache/mervale with mode 0600.
 #   user: the installed program run by an unprivileged user, as a mail
 #     program runs it: the user's own reader file wins over the system-wide
 #     one, the document goes to ~/.cache/mervale with mode 0600 and the
 #     viewer gets that path, and a run through a symbolic link to the binary
-#     finds the installed files. Needs root to switch users (setpriv); skipped
-#     (77) where there is no user to switch to.
+#     finds the installed files and writes nothing beside the link. Needs
+#     root to switch users (setpriv); skipped (77) where there is no user to
+#     switch to.
 # Usage: install_test.sh layout|user SOURCE_DIR CXX_COMPILER SANITIZE
 set -eu
 part=$1
@@ -57,6 +61,7 @@ if [ "$part" = layout ]; then
     fail "an installed default.mvr was replaced"
   grep -qxF "$system_reader" "$build/install_manifest.txt" ||
     fail "a kept default.mvr is missing from install_manifest.txt"
+  cp "$src/examples/desktop.mvr" "$system_reader"
 
   # The manual renders without warnings; the desktop entry validates.
   page=$prefix/share/man/man1/mervale.1
@@ -66,6 +71,32 @@ if [ "$part" = layout ]; then
   if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$prefix/share/applications/mervale.desktop"
   fi
+
+  # Run by the installing user, with a viewer that records what it got:
+  # bin/ is writable, but an installed program's document is the user's
+  # own, in the cache directory.
+  home=$work/installer-home
+  mkdir -p "$home" "$work/fake-bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "$HOME/opened"\n' \
+    > "$work/fake-bin/xdg-open"
+  chmod 755 "$work/fake-bin/xdg-open"
+  env -i HOME="$home" PATH="$prefix/bin:$work/fake-bin:/usr/bin:/bin" \
+    mervale "$prefix/share/doc/mervale/examples/order.dat" </dev/null ||
+    fail "run by the installing user"
+  doc=$home/.cache/mervale/formdata.txt
+  test "$(cat "$home/opened")" = "$doc" || fail "xdg-open got $(cat "$home/opened")"
+  grep -q '^customer: Ann Smith' "$doc" || fail "document not written"
+  test "$(stat -c %a "$doc")" = 600 || fail "document mode $(stat -c %a "$doc")"
+  test "$(ls "$prefix/bin")" = mervale || fail "bin/ holds $(ls "$prefix/bin")"
+
+  # The build tree is the portable layout of the quick start: default.mvr
+  # (READER: cat) beside the binary, and the document beside them too.
+  (cd "$work" && env -i HOME="$home" PATH=/usr/bin:/bin \
+    "$build/mervale" "$src/examples/order.dat" </dev/null >"$work/shown") ||
+    fail "run from the build tree"
+  grep -q '^customer: Ann Smith' "$build/formdata.txt" ||
+    fail "no document beside the built binary"
+  cmp -s "$build/formdata.txt" "$work/shown" || fail "cat was not shown it"
   echo "install test (layout): ok"
   exit 0
 fi
@@ -120,16 +151,17 @@ rm "$home/.config/mervale/default.mvr"
 
 # Started through a symbolic link in ~/bin, by name through PATH: the
 # installed reader file is found, and so is a template beside the real file.
-# ~/bin is the program directory now, and the user's to write: the document
-# goes there.
+# ~/bin is the program directory now, and the user's to write, but holds no
+# reader file: the document still goes to the cache directory.
 as_user mkdir "$home/bin"
 as_user ln -s "$prefix/bin/mervale" "$home/bin/mervale"
 cp "$src/examples/order.mvt" "$prefix/bin/order.mvt"
 as_user mervale "$data" || fail "run through a link: $(cat "$work/err")"
-test "$(cat "$home/xdg-open.got")" = "$home/bin/formdata.txt" ||
+test "$(cat "$home/xdg-open.got")" = "$doc" ||
   fail "through a link, xdg-open got: $(cat "$home/xdg-open.got")"
-grep -q '^Order from Ann Smith' "$home/bin/formdata.txt" ||
+grep -q '^Order from Ann Smith' "$doc" ||
   fail "through a link, the template beside the real file was not used"
+test "$(ls "$home/bin")" = mervale || fail "~/bin holds $(ls "$home/bin")"
 rm "$prefix/bin/order.mvt"
 
 # A cache directory that is a symbolic link is refused.

@@ -79,30 +79,67 @@ grep -aqF /etc/mervale "$bin" ||
 ! grep -aqF /usr/etc/mervale "$bin" ||
   fail "the reader files are looked for in /usr/etc, not /etc"
 
-# Run the unpacked program as mail programs do, through the mailcap lines.
-# Not installed, it can't find the package's reader file in /etc/mervale;
-# the unpacked etc/ stands in as the user's configuration directory.
+# Run the unpacked program as mail programs do, through the mailcap lines,
+# as root and as an ordinary user. Not installed, it can't find the
+# package's reader file in /etc/mervale; the unpacked etc/ stands in as the
+# user's configuration directory. Either way the reader file is not in the
+# program directory, so the document goes to the user's ~/.cache/mervale,
+# and nothing is written beside the binary, not even by root.
+chmod 755 "$work"
 fake=$work/fake-bin
 mkdir "$fake"
 cat > "$fake/xdg-open" <<'SCRIPT'
 #!/bin/sh
-printf '%s\n' "$@" > "$(dirname "$0")/opened"
+printf '%s\n' "$@" > "$HOME/opened"
 SCRIPT
-chmod +x "$fake/xdg-open"
+chmod 755 "$fake/xdg-open"
 data=$tree/usr/share/doc/mervale/examples/order.dat
-run_line() {  # run_line COMMAND-WITH-%s
+user=nobody
+run_line() {  # run_line HOME COMMAND-WITH-%s
+  home=$1
   XDG_CONFIG_HOME=$tree/etc PATH=$tree/usr/bin:$fake:/usr/bin:/bin \
-    sh -c "$(printf '%s' "$1" | sed "s|%s|'$data'|")" </dev/null
+    HOME=$home sh -c "$(printf '%s' "$2" | sed "s|%s|'$data'|")" </dev/null
+}
+as_user() {  # as_user COMMAND...: as the ordinary user, its own HOME
+  setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups "$@"
 }
 inline=$(awk -F'; ' '$3 == "copiousoutput" { print $2 }' "$entry")
-run_line "$inline" > "$work/inline.txt"
+view=$(awk -F'; ' 'NF == 2 { print $2 }' "$entry")
+
+mkdir "$work/root-home"
+run_line "$work/root-home" "$inline" > "$work/inline.txt"
 grep -qx 'customer: Ann Smith' "$work/inline.txt" ||
   fail "inline view: $(cat "$work/inline.txt")"
 grep -qx 'item: red shoe' "$work/inline.txt" || fail "inline view: no LF lines"
-test ! -e "$fake/opened" || fail "inline view started a viewer"
+test ! -e "$work/root-home/opened" || fail "inline view started a viewer"
 
-view=$(awk -F'; ' 'NF == 2 { print $2 }' "$entry")
-run_line "$view"
-opened=$(cat "$fake/opened")
-grep -q '^customer: Ann Smith' "$opened" || fail "viewer got $opened"
+# check_view HOME: the viewer was given the private document in HOME.
+check_view() {
+  doc=$1/.cache/mervale/formdata.txt
+  test "$(cat "$1/opened")" = "$doc" || fail "viewer got $(cat "$1/opened")"
+  grep -q '^customer: Ann Smith' "$doc" || fail "document: $(cat "$doc")"
+  test "$(stat -c %a "$doc")" = 600 || fail "document mode $(stat -c %a "$doc")"
+  test "$(stat -c %a "$1/.cache/mervale")" = 700 ||
+    fail "cache directory mode $(stat -c %a "$1/.cache/mervale")"
+  test "$(ls "$tree/usr/bin")" = mervale ||
+    fail "usr/bin holds $(ls "$tree/usr/bin")"
+}
+run_line "$work/root-home" "$view"
+check_view "$work/root-home"
+
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+   id "$user" >/dev/null 2>&1; then
+  mkdir "$work/user-home"
+  chown "$user:$(id -gn "$user")" "$work/user-home"
+  # The unpacked tree is root's, as an installed one would be.
+  XDG_CONFIG_HOME=$tree/etc PATH=$tree/usr/bin:$fake:/usr/bin:/bin \
+    HOME=$work/user-home as_user \
+    sh -c "$(printf '%s' "$view" | sed "s|%s|'$data'|")" </dev/null ||
+    fail "run as $user"
+  check_view "$work/user-home"
+  test "$(stat -c %U "$work/user-home/.cache/mervale/formdata.txt")" = "$user" ||
+    fail "the document is not $user's"
+else
+  echo "package test: no ordinary user to switch to; run as $(id -un) only"
+fi
 echo "package test: ok"

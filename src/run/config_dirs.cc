@@ -88,12 +88,36 @@ std::optional<std::string> user_cache_dir(platform::Platform& system) {
   return user_dir(system, "XDG_CACHE_HOME", ".cache");
 }
 
-bool name_in_user_cache(platform::Platform& system, const std::string& leaf,
-                        std::string& name) {
+bool is_portable_layout(const std::string& program_directory,
+                        const std::string& reader_file) {
+  // With no program directory known, no reader file lies in it.
+  return !program_directory.empty() && !reader_file.empty() &&
+         program_directory_of(reader_file) == program_directory;
+}
+
+std::optional<std::string> default_document_dir(
+    platform::Platform& system, const std::string& program_directory,
+    const std::string& reader_file) {
+  if (is_portable_layout(program_directory, reader_file)) {
+    return program_directory;
+  }
   std::optional<std::string> dir = user_cache_dir(system);
-  if (!dir) return false;
+  if (dir) return as_directory(*dir);
+  return std::nullopt;
+}
+
+bool name_in_user_cache(platform::Platform& system, const std::string& leaf,
+                        std::string& name, std::string& error) {
+  std::optional<std::string> dir = user_cache_dir(system);
+  if (!dir) {
+    name = leaf;
+    error = "there is no cache directory for it (HOME is not an absolute path)";
+    return false;
+  }
   name = compose_path(as_directory(*dir), leaf, "");
   // The document holds what strangers typed about themselves: it goes only
   // into a directory that no one else can list, replace or redirect.
-  return system.make_private_directory(*dir);
+  if (system.make_private_directory(*dir)) return true;
+  error = system.last_error();
+  return false;
 }

@@ -46,13 +46,32 @@ platform::File open_config_file(platform::Platform& system,
 // empty or not absolute too.
 std::optional<std::string> user_cache_dir(platform::Platform& system);
 
-// For a default document that the program directory refused: names `leaf`
-// in the user's cache directory in `name`, and makes that directory private
-// (0700) when it is missing. The document made there must be for the user
-// alone (0600). Fails when there is no such directory, or it is not a
-// directory of the user's own, or is a symbolic link; `name` then holds the
-// path that was refused, where there was one.
+// True in the portable layout: `reader_file`, the reader file that named
+// the viewer, lies in the program directory itself (a folder holding the
+// program with its reader files, or a build tree with default.mvr beside
+// the binary). Only then does the program directory hold the default
+// document; an installed program's reader files lie elsewhere, and its
+// documents go to the user's own cache directory, so that nothing is ever
+// written beside an installed binary.
+bool is_portable_layout(const std::string& program_directory,
+                        const std::string& reader_file);
+
+// Where the default document goes, ending with a separator: the program
+// directory in the portable layout (see is_portable_layout), else the
+// user's cache directory; none when the user has no cache directory. A
+// portable program directory that refuses the document sends it to the
+// cache directory too.
+std::optional<std::string> default_document_dir(
+    platform::Platform& system, const std::string& program_directory,
+    const std::string& reader_file);
+
+// For a default document that goes to the user's cache directory: names
+// `leaf` there in `name`, and makes that directory private (0700) when it
+// is missing. The document made there must be for the user alone (0600).
+// Fails when there is no such directory, or it is not a directory of the
+// user's own, or is a symbolic link; `name` then holds the path that was
+// refused (`leaf` alone when there is no cache directory), and `error` why.
 bool name_in_user_cache(platform::Platform& system, const std::string& leaf,
-                        std::string& name);
+                        std::string& name, std::string& error);
 
 #endif  // MERVALE_RUN_CONFIG_DIRS_H_

@@ -328,7 +328,8 @@ int run_mervale(const std::vector<std::string_view>& words,
                            reader, settings);
   }
   OutputFile output;
-  if (!open_output_file(system, program_directory, settings, output)) {
+  if (!open_output_file(system, program_directory, reader.reader_file, settings,
+                        output)) {
     return report_unwritten(system, output);
   }
   // The commit closes the stream, finds whether the whole document reached

@@ -45,24 +45,24 @@ Opened open_replacement(platform::Platform& system,
   return Opened::kOpen;
 }
 
-// Opens the default document: in the program directory, or where that
-// refuses it (a program installed for all users), in the user's private
+// Opens the default document: in the portable layout in the program
+// directory, and otherwise, or where that refuses it, in the user's private
 // cache directory, for the user alone.
 bool open_default_document(platform::Platform& system,
                            const std::string& program_directory,
+                           const std::string& reader_file,
                            const RunSettings& settings, OutputFile& output) {
   const std::string leaf = default_output_leaf(settings);
-  // With no program directory known the document goes to the cache at
-  // once: never into the current directory by accident.
-  if (!program_directory.empty()) {
+  if (is_portable_layout(program_directory, reader_file)) {
     output.name = program_directory + leaf;
-    // The default document is this program's own: whatever stands under
-    // its name is replaced, a link included.
+    // The default document is this program's own: whatever stands under its
+    // name is replaced, a link included.
     const Opened opened = open_replacement(system, std::string(), output);
     if (opened != Opened::kRefused) return opened == Opened::kOpen;
+    // With no cache directory to go to, the refusal is the reason to give.
+    if (!user_cache_dir(system)) return false;
   }
-  if (!name_in_user_cache(system, leaf, output.name)) {
-    output.error = system.last_error();
+  if (!name_in_user_cache(system, leaf, output.name, output.error)) {
     return false;
   }
   return open_replacement(system, std::nullopt, output) == Opened::kOpen;
@@ -146,11 +146,13 @@ std::string default_output_leaf(const RunSettings& settings) {
 
 bool open_output_file(platform::Platform& system,
                       const std::string& program_directory,
+                      const std::string& reader_file,
                       const RunSettings& settings, OutputFile& output) {
   output = OutputFile();
   switch (settings.output.kind) {
     case OutputTarget::Kind::kDefault:
-      return open_default_document(system, program_directory, settings, output);
+      return open_default_document(system, program_directory, reader_file,
+                                   settings, output);
     case OutputTarget::Kind::kFile:
       output.name = settings.output.path;
       if (output.name == kStandardStreamName) {

@@ -1,8 +1,9 @@
 // The file that a run writes its document to, and how the document gets
 // there.
 //
-// The default document goes to the program directory, or where that refuses
-// it, to the user's private cache directory, readable by the user alone.
+// The default document goes to the program directory in the portable layout
+// (see is_portable_layout), and otherwise, or where that refuses it, to the
+// user's private cache directory, readable by the user alone.
 //
 // The default document, and -o naming a regular file or nothing, go first
 // to a new temporary file beside the target, which takes the target's place
@@ -41,12 +42,14 @@ struct OutputFile {
 // from -e, else ".json", ".csv", ".htm" or ".txt" for the style.
 std::string default_output_leaf(const RunSettings& settings);
 
-// Settles the document's name and opens the file that it is written to.
+// Settles the document's name and opens the file that it is written to;
+// `reader_file` is the reader file that named the viewer.
 // Returns false when that fails; `output.name` then still names where the
 // document should have gone, `output.error` says why, and nothing is left
 // behind.
 bool open_output_file(platform::Platform& system,
                       const std::string& program_directory,
+                      const std::string& reader_file,
                       const RunSettings& settings, OutputFile& output);
 
 // Closes the stream (if the writer has not) and puts the document in its

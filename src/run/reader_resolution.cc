@@ -37,6 +37,8 @@ bool take_key(const KeyLookup& lookup, std::optional<std::string>& forced,
     if (found) forced = lookup.value;
   } else if (lookup.key == "READER") {
     choice.viewer_command = found ? lookup.value : std::string();
+    // The file being taken from was the last one read.
+    choice.reader_file = choice.files_read.back();
     choice.found = true;
   } else if (lookup.key == "FIELDS") {
     if (found) choice.template_fields = lookup.value;

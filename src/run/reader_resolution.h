@@ -25,6 +25,8 @@ struct ReaderChoice {
   // form's own reader file when it has a HIDE line, else from the first
   // default.mvr that has one.
   std::vector<std::string> hidden_fields;
+  // The reader file that gave the READER value.
+  std::string reader_file;
   // The READER value; may be empty (a READER line with nothing behind the
   // colon, or a reader file whose lines before READER were too long).
   std::string viewer_command;
