@@ -8,9 +8,10 @@ if(MINGW)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
-# The system-wide place for reader files and templates, the last one looked
-# in, is where Windows keeps data for all users (written for a C string).
-set(MERVALE_SYSCONFDIR "C:\\\\ProgramData\\\\mervale")
+# No system-wide directory is built in: the places for reader files and
+# templates beyond the program's own are Windows' known folders for
+# application data, which the program asks the system for.
+set(MERVALE_SYSCONFDIR "")
 
 if(CMAKE_CROSSCOMPILING AND MERVALE_TESTS)
   # Every Windows program that the build or ctest starts runs through Wine,

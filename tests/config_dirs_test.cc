@@ -122,6 +122,29 @@ TEST(ConfigSearchDirs, ProgramDirectoryFirstThenRealFileUserAndSystem) {
   }
 }
 
+// Where the system has known folders (Windows), they name the user's and
+// every user's places, and the environment plays no part.
+TEST(ConfigSearchDirs, KnownFoldersTakeThePlaceOfTheEnvironment) {
+  using platform::KnownFolder;
+  FakePlatform fake;
+  fake.environment = {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/var/c"}};
+  fake.executable = "/opt/x/mervale";
+  fake.known_folders = {{KnownFolder::kRoamingAppData, "/users/u/roaming"},
+                        {KnownFolder::kLocalAppData, "/users/u/local/"},
+                        {KnownFolder::kProgramData, "/programdata"}};
+  EXPECT_EQ(config_search_dirs(fake, "/prog/", ""),
+            (Dirs{"/prog/", "/opt/x/", "/users/u/roaming/Mervale/",
+                  "/programdata/Mervale/"}));
+  EXPECT_EQ(user_cache_dir(fake), "/users/u/local/Mervale");
+  EXPECT_EQ(default_document_dir(fake, "/prog/", "/programdata/Mervale/x.mvr"),
+            "/users/u/local/Mervale/");
+  // A folder the system can't name is left out; no fixed path stands in.
+  fake.known_folders.erase(KnownFolder::kRoamingAppData);
+  fake.environment.clear();
+  EXPECT_EQ(config_search_dirs(fake, "/prog/", ""),
+            (Dirs{"/prog/", "/opt/x/", "/programdata/Mervale/"}));
+}
+
 TEST(OpenConfigFile, TakesEachNameFromTheFirstDirectoryHoldingIt) {
   FakePlatform fake;
   const Dirs dirs = {"/prog/", "/user/", "/sys/"};

@@ -285,6 +285,13 @@ std::optional<std::string> FakePlatform::environment_variable(
   return it->second;
 }
 
+std::optional<std::string> FakePlatform::known_folder(
+    platform::KnownFolder folder) {
+  auto it = known_folders.find(folder);
+  if (it == known_folders.end()) return std::nullopt;
+  return it->second;
+}
+
 std::string FakePlatform::executable_path() {
   return executable;
 }

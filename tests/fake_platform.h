@@ -50,6 +50,8 @@ class FakePlatform : public platform::Platform {
   std::map<std::string, std::string> environment;
   std::string executable;
   std::map<std::string, std::string> real_paths;
+  // The known folders of a Windows-like system; none on a POSIX one.
+  std::map<platform::KnownFolder, std::string> known_folders;
   // Directories that refuse new files (no permission), and directories
   // that exist but are someone else's (or symbolic links): neither serves
   // as a private directory.
@@ -131,6 +133,9 @@ class FakePlatform : public platform::Platform {
   bool file_size(const platform::File& file, std::uint64_t& size) override;
   bool seek(const platform::File& file, std::uint64_t offset) override;
   bool truncate(const platform::File& file, std::uint64_t size) override;
+
+  std::optional<std::string> known_folder(
+      platform::KnownFolder folder) override;
 
   // How many files are open now: a run must leave none behind.
   std::size_t open_files() const { return open_.size(); }

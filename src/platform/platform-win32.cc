@@ -10,8 +10,10 @@
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <aclapi.h>
+#include <knownfolders.h>
 #include <sddl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <optional>
@@ -212,6 +214,7 @@ class Win32Platform : public Platform {
   bool file_size(const File& file, std::uint64_t& size) override;
   bool seek(const File& file, std::uint64_t offset) override;
   bool truncate(const File& file, std::uint64_t size) override;
+  std::optional<std::string> known_folder(KnownFolder folder) override;
 
   // Removes every temporary file that is still there; allocates nothing.
   void remove_temporaries();
@@ -659,6 +662,32 @@ bool Win32Platform::make_private_directory(const std::string& path) {
   CloseHandle(handle);
   if (error != ERROR_SUCCESS) return fail(error);
   return true;
+}
+
+std::optional<std::string> Win32Platform::known_folder(KnownFolder folder) {
+  const KNOWNFOLDERID* id = &FOLDERID_ProgramData;
+  switch (folder) {
+    case KnownFolder::kRoamingAppData:
+      id = &FOLDERID_RoamingAppData;
+      break;
+    case KnownFolder::kLocalAppData:
+      id = &FOLDERID_LocalAppData;
+      break;
+    case KnownFolder::kProgramData:
+      id = &FOLDERID_ProgramData;
+      break;
+  }
+  PWSTR path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(*id, 0, nullptr, &path);
+  std::optional<std::string> found;
+  if (SUCCEEDED(result) && path != nullptr && path[0] != L'\0') {
+    found = narrow(path);
+  } else {
+    fail(static_cast<DWORD>(HRESULT_CODE(result)));
+  }
+  // Freed whether or not the call succeeded, as the system asks.
+  CoTaskMemFree(path);
+  return found;
 }
 
 bool Win32Platform::path_exists(const std::string& path) {

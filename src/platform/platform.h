@@ -87,6 +87,11 @@ enum class PathKind {
   kOther,         // a directory, link, FIFO, device, ...; or can't tell
 };
 
+// The folders where Windows keeps programs' own files (its "known
+// folders"): the user's roaming and local application data, and the
+// application data of every user.
+enum class KnownFolder { kRoamingAppData, kLocalAppData, kProgramData };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -245,6 +250,14 @@ class Platform {
 
   // Cuts an open file back to its first `size` bytes.
   virtual bool truncate(const File& file, std::uint64_t size) = 0;
+
+  // Where the system keeps `folder`, without a trailing separator (on
+  // Windows from SHGetKnownFolderPath, whatever the environment says); none
+  // on a system without such folders, or where it can't tell.
+  virtual std::optional<std::string> known_folder(KnownFolder folder) {
+    static_cast<void>(folder);
+    return std::nullopt;
+  }
 };
 
 // The platform of the running system. The first call readies the process:

@@ -37,6 +37,26 @@ std::optional<std::string> user_dir(platform::Platform& system,
   return as_directory(*base) + "mervale";
 }
 
+// On a system that has known folders (Windows), the folder "Mervale" in
+// `folder`; none elsewhere, or where the system can't tell where it is.
+std::optional<std::string> known_mervale_folder(platform::Platform& system,
+                                                platform::KnownFolder folder) {
+  std::optional<std::string> base = system.known_folder(folder);
+  if (!base) return std::nullopt;
+  return as_directory(*base) + "Mervale";
+}
+
+// The user's own directory of `folder` (Windows) or by the XDG rules.
+std::optional<std::string> user_dir(platform::Platform& system,
+                                    platform::KnownFolder folder,
+                                    const std::string& variable,
+                                    const std::string& fallback) {
+  if (std::optional<std::string> known = known_mervale_folder(system, folder)) {
+    return known;
+  }
+  return user_dir(system, variable, fallback);
+}
+
 }  // namespace
 
 std::vector<std::string> config_search_dirs(
@@ -60,10 +80,16 @@ std::vector<std::string> config_search_dirs(
   }
 
   if (std::optional<std::string> user =
-          user_dir(system, "XDG_CONFIG_HOME", ".config")) {
+          user_dir(system, platform::KnownFolder::kRoamingAppData,
+                   "XDG_CONFIG_HOME", ".config")) {
     dirs.push_back(as_directory(*user));
   }
-  dirs.push_back(as_directory(system_dir));
+  if (std::optional<std::string> all_users =
+          known_mervale_folder(system, platform::KnownFolder::kProgramData)) {
+    dirs.push_back(as_directory(*all_users));
+  } else if (!system_dir.empty()) {
+    dirs.push_back(as_directory(system_dir));
+  }
   return dirs;
 }
 
@@ -85,7 +111,8 @@ platform::File open_config_file(platform::Platform& system,
 }
 
 std::optional<std::string> user_cache_dir(platform::Platform& system) {
-  return user_dir(system, "XDG_CACHE_HOME", ".cache");
+  return user_dir(system, platform::KnownFolder::kLocalAppData,
+                  "XDG_CACHE_HOME", ".cache");
 }
 
 bool is_portable_layout(const std::string& program_directory,

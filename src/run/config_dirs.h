@@ -14,7 +14,8 @@
 #include "platform/platform.h"
 
 // The system-wide directory for reader files and templates, fixed when the
-// program is built (SYSCONFDIR/mervale), without a trailing separator.
+// program is built (SYSCONFDIR/mervale), without a trailing separator;
+// empty where the system names that place itself (Windows).
 extern const char kSystemConfigDir[];
 
 // The directories that reader files and templates are looked for in, each
@@ -23,10 +24,14 @@ extern const char kSystemConfigDir[];
 //      when it is empty (the program's place is not known);
 //   2. the directory of the program's own file as the system records it,
 //      symbolic links resolved, where that is another directory;
-//   3. $XDG_CONFIG_HOME/mervale, or $HOME/.config/mervale when
-//      XDG_CONFIG_HOME is unset, empty or not absolute; left out when HOME
-//      is unset, empty or not absolute too;
-//   4. `system_dir`.
+//   3. the user's own: on Windows Mervale in the roaming application data
+//      folder (%APPDATA%\Mervale); elsewhere $XDG_CONFIG_HOME/mervale, or
+//      $HOME/.config/mervale when XDG_CONFIG_HOME is unset, empty or not
+//      absolute; left out when HOME is unset, empty or not absolute too;
+//   4. every user's: on Windows Mervale in the application data folder of
+//      all users (%PROGRAMDATA%\Mervale); elsewhere `system_dir`, unless
+//      that is empty.
+// The Windows folders come from the system, never from the environment.
 std::vector<std::string> config_search_dirs(
     platform::Platform& system, const std::string& program_directory,
     const std::string& system_dir = kSystemConfigDir);
@@ -41,9 +46,10 @@ platform::File open_config_file(platform::Platform& system,
                                 std::string& path);
 
 // The user's own directory for the default document, without a trailing
-// separator: $XDG_CACHE_HOME/mervale, or $HOME/.cache/mervale when
-// XDG_CACHE_HOME is unset, empty or not absolute; none when HOME is unset,
-// empty or not absolute too.
+// separator: on Windows Mervale in the local application data folder
+// (%LOCALAPPDATA%\Mervale); elsewhere $XDG_CACHE_HOME/mervale, or
+// $HOME/.cache/mervale when XDG_CACHE_HOME is unset, empty or not
+// absolute; none when HOME is unset, empty or not absolute too.
 std::optional<std::string> user_cache_dir(platform::Platform& system);
 
 // True in the portable layout: `reader_file`, the reader file that named

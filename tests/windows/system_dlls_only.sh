@@ -10,7 +10,7 @@ status=0
 for dll in $dlls; do
   case ${dll,,} in
   kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll | advapi32.dll | \
-    shell32.dll | user32.dll | ws2_32.dll) ;;
+    ole32.dll | shell32.dll | user32.dll | ws2_32.dll) ;;
   *)
     echo "not a system DLL: $dll"
     status=1

@@ -18,11 +18,22 @@ fail() {
   exit 1
 }
 
+# The value of a variable in the prefix's Windows environment, and a
+# C:\ path as a Unix path into the prefix.
+windows_value() {
+  "$wine" cmd /d /c "echo %$1%" </dev/null 2>/dev/null | tr -d '\r'
+}
+unix_path() {
+  local rest=${1#[Cc]:\\}
+  printf '%s/%s' "$c" "${rest//\\//}"
+}
+
 # A fresh C:\TOOLS\ with the program, C:\TEMP\ and C:\WEB\ with the
 # recording viewer, and no C:\OUT\.
 setup() {
   rm -rf "$c/TOOLS" "$c/TEMP" "$c/WEB" "$c/OUT" "$c/MY TOOLS & CO" \
-    "$c/x.mvr" "$c/x.mvt" "$c/ProgramData/mervale"
+    "$c/x.mvr" "$c/x.mvt" "$c/ProgramData/mervale" "$c/ProgramData/Mervale" \
+    "$c"/users/*/AppData/Roaming/Mervale "$c"/users/*/AppData/Local/Mervale
   mkdir -p "$c/TOOLS" "$c/TEMP" "$c/WEB"
   cp "$exe" "$c/TOOLS/mervale.exe"
   # %1 is the document's name as the command line gave it, quotes and all.
@@ -210,23 +221,32 @@ error_document)
   ;;
 system_reader_file)
   # Reader files and templates that are not in the program directory are
-  # taken from C:\ProgramData\mervale, where Windows keeps what is for
-  # every user.
+  # taken from %APPDATA%\Mervale, the user's own, then from
+  # %PROGRAMDATA%\Mervale, every user's. No reader file in the program
+  # directory names the viewer, so the document goes to the user's
+  # %LOCALAPPDATA%\Mervale.
   setup
   rm "$c/TOOLS/default.mvr"
+  appdata="$(windows_value APPDATA)\\Mervale"
+  local_appdata="$(windows_value LOCALAPPDATA)\\Mervale"
+  programdata="$(windows_value PROGRAMDATA)\\Mervale"
+  [ "$programdata" = 'C:\ProgramData\Mervale' ] || fail "PROGRAMDATA: $programdata"
   run 'C:\TOOLS\mervale.exe' 'C:\TEMP\F1.DAT'
   expect_status 0
   expect_not_viewed
-  [ "$(cat "$c/TEMP/stderr.txt")" = 'Mervale: no reader file found (looked for "C:\TOOLS\order.mvr", "C:\ProgramData\mervale\order.mvr", "C:\TOOLS\default.mvr" or "C:\ProgramData\mervale\default.mvr"); no document written.'$'\r' ] ||
+  [ "$(cat "$c/TEMP/stderr.txt")" = "Mervale: no reader file found (looked for \"C:\\TOOLS\\order.mvr\", \"$appdata\\order.mvr\", \"$programdata\\order.mvr\", \"C:\\TOOLS\\default.mvr\", \"$appdata\\default.mvr\" or \"$programdata\\default.mvr\"); no document written."$'\r' ] ||
     fail "message: $(cat "$c/TEMP/stderr.txt")"
-  mkdir -p "$c/ProgramData/mervale"
-  printf 'READER: C:\\WEB\\VIEW.BAT\r\n' >"$c/ProgramData/mervale/default.mvr"
-  printf 'Ordered: item\r\n' >"$c/ProgramData/mervale/order.mvt"
+  mkdir -p "$(unix_path "$programdata")" "$(unix_path "$appdata")"
+  printf 'READER: C:\\WEB\\WRONG.BAT\r\n' >"$(unix_path "$programdata")/default.mvr"
+  printf 'READER: C:\\WEB\\WRONG.BAT\r\n' >"$(unix_path "$programdata")/order.mvr"
+  printf 'Ordered: item\r\n' >"$(unix_path "$programdata")/order.mvt"
+  printf 'READER: C:\\WEB\\VIEW.BAT\r\n' >"$(unix_path "$appdata")/order.mvr"
   run 'C:\TOOLS\mervale.exe' 'C:\TEMP\F1.DAT'
   expect_status 0
-  expect_viewed 'C:\TOOLS\formdata.txt'
-  [ "$(cat "$c/TOOLS/formdata.txt")" = $'Ordered: red shoe\r' ] ||
-    fail "document: $(cat "$c/TOOLS/formdata.txt")"
+  expect_viewed "$local_appdata\\formdata.txt"
+  doc=$(unix_path "$local_appdata")/formdata.txt
+  [ "$(cat "$doc")" = $'Ordered: red shoe\r' ] || fail "document: $(cat "$doc")"
+  [ ! -e "$c/TOOLS/formdata.txt" ] || fail "a document beside the program"
   ;;
 zip_package)
   # The package unpacked into a folder of its own is a working program
