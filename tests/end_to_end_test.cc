@@ -282,7 +282,10 @@ TEST(EndToEnd, ADefaultFileWithOnlyForcedOptionsKeepsTheNextOnesViewer) {
   RunResult r = box.run({"form.dat"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(box.viewer_log(), box.prog("formdata.txt") + "\n");
+  // The viewer was named outside the program directory: the document is
+  // the user's, in the cache directory.
+  EXPECT_EQ(box.viewer_log(),
+            box.root.file("home/.cache/mervale/formdata.txt") + "\n");
   EXPECT_EQ(box.viewed(),
             "Form results\n\na: 1\nb: 2\n\nConverted by " MERVALE_VERSION_TEXT
             "\n");
