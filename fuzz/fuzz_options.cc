@@ -64,9 +64,13 @@ class MessageRecorder : public platform::Platform {
   }
   bool close(platform::File&) override { return untouched().empty(); }
   bool path_exists(const std::string&) override { return untouched().empty(); }
-  bool run_command_line(const std::string&) override {
+  bool run_command_line(const std::string&, int&) override {
     return untouched().empty();
   }
+  bool run_program(const std::vector<std::string>&, int&) override {
+    return untouched().empty();
+  }
+  bool is_directory(const std::string&) override { return untouched().empty(); }
   platform::File standard_input() override {
     untouched();
     return platform::File();

@@ -108,11 +108,6 @@ TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
   const Case cases[] = {
       {{"-o", missing + "/x.txt", "form.dat"}, missing + "/x.txt", enoent},
       {{"-o", box.root.path, "form.dat"}, box.root.path, "Is a directory"},
-      {{"-o", "", "form.dat"}, "", enoent},
-      {{"-d", missing, "form.dat"}, missing + "/formAA.AAA", enoent},
-      {{"-d", box.prog("form.dat"), "form.dat"},
-       box.prog("form.dat") + "/formAA.AAA",
-       "Not a directory"},
       {{"-o", "/dev/full", "form.dat"}, "/dev/full", "No space left on device"},
   };
   for (const Case& c : cases) {
@@ -263,9 +258,71 @@ TEST(EndToEnd, TheFormsReaderFileChoosesViewerAndOptions) {
             "</table><br><br><strong>Converted by <cite>" MERVALE_VERSION_TEXT
             "</cite>"
             "</strong></body></html>\n");
-  // The viewer's own exit status does not matter.
-  box.put("form.dat", "Form_Name=other");
-  EXPECT_EQ(box.run({"form.dat"}).status, 0);
+}
+
+// A viewer that ends with a status other than 0 showed nothing, or not all:
+// the user is told where the document is.
+TEST(EndToEnd, AViewerThatFailsOrIsMissingIsReported) {
+  Sandbox box;
+  box.put("form.dat", "a=1&b=2");
+  struct Case {
+    std::string reader;
+    int viewer_status;
+  };
+  const Case cases[] = {
+      {"false", 1},
+      {"nosuchviewer", 127},
+      {"sh -c 'exit 7'", 7},
+      {"LANG=C nosuchviewer --flag", 127},
+  };
+  for (const Case& c : cases) {
+    box.put("default.mvr", "READER: " + c.reader + "\n");
+    RunResult r = box.run({"form.dat"});
+    EXPECT_EQ(r.status, 1) << c.reader;
+    const std::string said =
+        "Mervale: the viewer \"" + c.reader + "\" ended with status " +
+        std::to_string(c.viewer_status) + "; the document is in \"" +
+        box.prog("formdata.txt") + "\".\n";
+    // The shell's own word on a missing command comes first.
+    ASSERT_GE(r.err.size(), said.size()) << c.reader;
+    EXPECT_EQ(r.err.substr(r.err.size() - said.size()), said) << c.reader;
+    if (c.viewer_status == 127) {
+      EXPECT_NE(r.err.find("nosuchviewer"), r.err.rfind("nosuchviewer"))
+          << c.reader;
+    } else {
+      EXPECT_EQ(r.err, said) << c.reader;
+    }
+    EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB) << c.reader;
+  }
+}
+
+// Slips in the options get a word of their own, and nothing is written.
+TEST(EndToEnd, ABareOptionOrAMissingDirectoryIsNamed) {
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "a=1&b=2");
+  const std::string missing = box.root.file("missing");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-o"}, "Mervale: option -o needs a file name.\n"},
+      {{"-u", "-o"}, "Mervale: option -o needs a file name.\n"},
+      {{"-d", missing, "form.dat"},
+       "Mervale: directory \"" + missing + "\" does not exist.\n"},
+      {{"-d", box.prog("form.dat"), "form.dat"},
+       "Mervale: \"" + box.prog("form.dat") + "\" is not a directory.\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = box.run(c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(box.program_files(),
+              (std::vector<std::string>{"default.mvr", "form.dat", "mervale"}))
+        << c.err;
+    EXPECT_EQ(box.viewer_log(), "(viewer not started)") << c.err;
+  }
 }
 
 // Each key of default.mvr comes from the first default.mvr that has it: a

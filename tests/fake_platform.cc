@@ -235,13 +235,33 @@ bool FakePlatform::path_exists(const std::string& path) {
          specials.count(path) > 0;
 }
 
-bool FakePlatform::run_command_line(const std::string& command_line) {
+bool FakePlatform::run_command_line(const std::string& command_line,
+                                    int& status) {
   if (shell_missing) {
     error_ = "No such file or directory";
     return false;
   }
   commands.push_back(command_line);
+  status = command_status;
   return true;
+}
+
+bool FakePlatform::run_program(const std::vector<std::string>& words,
+                               int& status) {
+  if (words.empty() || !programs.count(words[0])) {
+    error_ = "No such file or directory";
+    return false;
+  }
+  programs_run.push_back(words);
+  status = command_status;
+  return true;
+}
+
+bool FakePlatform::is_directory(const std::string& path) {
+  std::string dir = path;
+  while (dir.size() > 1 && dir.back() == '/')
+    dir.pop_back();
+  return directories.count(dir) > 0;
 }
 
 platform::File FakePlatform::standard_input() {

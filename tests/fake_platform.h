@@ -79,6 +79,12 @@ class FakePlatform : public platform::Platform {
   bool close_fails = false;
   // The command interpreter can't be started.
   bool shell_missing = false;
+  // The exit status every command and program run ends with.
+  int command_status = 0;
+  // The programs run_program can start, by their first word, and every
+  // program it started, word by word; any other is not found.
+  std::set<std::string> programs;
+  std::vector<std::vector<std::string>> programs_run;
   // The next this-many exclusive creates find that someone else has just
   // created the file (which then exists).
   int lost_races = 0;
@@ -113,7 +119,9 @@ class FakePlatform : public platform::Platform {
   bool release_reserved_space(const platform::File& file) override;
   bool close(platform::File& file) override;
   bool path_exists(const std::string& path) override;
-  bool run_command_line(const std::string& command_line) override;
+  bool run_command_line(const std::string& command_line, int& status) override;
+  bool run_program(const std::vector<std::string>& words, int& status) override;
+  bool is_directory(const std::string& path) override;
   platform::File standard_input() override;
   platform::File standard_output() override;
   void write_stderr(std::string_view text) override;

@@ -249,7 +249,9 @@ class PosixPlatform : public Platform {
   bool release_reserved_space(const File& file) override;
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
-  bool run_command_line(const std::string& command_line) override;
+  bool run_command_line(const std::string& command_line, int& status) override;
+  bool run_program(const std::vector<std::string>& words, int& status) override;
+  bool is_directory(const std::string& path) override;
   File standard_input() override;
   File standard_output() override;
   void write_stderr(std::string_view text) override;
@@ -282,6 +284,8 @@ class PosixPlatform : public Platform {
   // Whether SIGPIPE had its default action when the program started; a
   // command the program runs then gets it back.
   bool sigpipe_was_default_ = true;
+  bool spawn_and_wait(const char* path, char* const argv[], bool search,
+                      int& status);
   // Temporary files made here and not yet replaced or removed.
   std::vector<std::string> temporaries_;
   void forget_temporary(const std::string& name) {
@@ -608,14 +612,13 @@ bool PosixPlatform::path_exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-bool PosixPlatform::run_command_line(const std::string& command_line) {
-  char sh[] = "/bin/sh";
-  char dash_c[] = "-c";
-  std::string line = command_line;
-  char* argv[] = {sh, dash_c, &line[0], nullptr};
+// Starts `argv[0]` (`path`, or the program of that name in PATH when
+// `search`) and waits until it has ended, giving its exit status in
+// `status`. The command gets the program's own start-up handling of
+// SIGPIPE back, so that a pipeline in it ends as it would from the shell.
+bool PosixPlatform::spawn_and_wait(const char* path, char* const argv[],
+                                   bool search, int& status) {
   pid_t pid;
-  // The command gets the program's own start-up handling of SIGPIPE back,
-  // so that a pipeline in it ends as it would from the shell.
   posix_spawnattr_t attributes;
   int spawned = posix_spawnattr_init(&attributes);
   if (spawned != 0) return fail(spawned);
@@ -629,17 +632,54 @@ bool PosixPlatform::run_command_line(const std::string& command_line) {
     }
   }
   if (spawned == 0) {
-    spawned = posix_spawn(&pid, sh, nullptr, &attributes, argv, environ);
+    spawned =
+        search ? posix_spawnp(&pid, path, nullptr, &attributes, argv, environ)
+               : posix_spawn(&pid, path, nullptr, &attributes, argv, environ);
   }
   posix_spawnattr_destroy(&attributes);
+  // posix_spawn reports a program that could not be loaded as a failure,
+  // so from here on it was started.
   if (spawned != 0) return fail(spawned);
-  // posix_spawn reports a shell that could not be loaded as a failure, so
-  // from here on the interpreter was started; what it ran is not our
-  // concern.
-  int status;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0) {
+    if (errno != EINTR) {
+      // Whoever started the program had child processes reaped unseen
+      // (SIGCHLD ignored): how the command ended can't be known.
+      status = 0;
+      return true;
+    }
   }
+  // As the shell gives it: 128 + N for a command that signal N ended.
+  status = WIFEXITED(raw)     ? WEXITSTATUS(raw)
+           : WIFSIGNALED(raw) ? 128 + WTERMSIG(raw)
+                              : 0;
   return true;
+}
+
+bool PosixPlatform::run_command_line(const std::string& command_line,
+                                     int& status) {
+  char sh[] = "/bin/sh";
+  char dash_c[] = "-c";
+  std::string line = command_line;
+  char* argv[] = {sh, dash_c, &line[0], nullptr};
+  return spawn_and_wait(sh, argv, false, status);
+}
+
+bool PosixPlatform::run_program(const std::vector<std::string>& words,
+                                int& status) {
+  if (words.empty()) return fail(ENOENT);
+  std::vector<std::string> copies = words;
+  std::vector<char*> argv;
+  for (std::string& word : copies)
+    argv.push_back(&word[0]);
+  argv.push_back(nullptr);
+  return spawn_and_wait(argv[0], argv.data(), true, status);
+}
+
+bool PosixPlatform::is_directory(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return fail(errno);
+  return S_ISDIR(st.st_mode);
 }
 
 // A descriptor of its own for a standard stream: closing it leaves the

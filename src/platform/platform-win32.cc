@@ -196,7 +196,9 @@ class Win32Platform : public Platform {
   bool release_reserved_space(const File& file) override;
   bool close(File& file) override;
   bool path_exists(const std::string& path) override;
-  bool run_command_line(const std::string& command_line) override;
+  bool run_command_line(const std::string& command_line, int& status) override;
+  bool run_program(const std::vector<std::string>& words, int& status) override;
+  bool is_directory(const std::string& path) override;
   File standard_input() override;
   File standard_output() override;
   void write_stderr(std::string_view text) override;
@@ -697,7 +699,8 @@ bool Win32Platform::path_exists(const std::string& path) {
   return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool Win32Platform::run_command_line(const std::string& command_line) {
+bool Win32Platform::run_command_line(const std::string& command_line,
+                                     int& status) {
   const std::wstring interpreter = command_interpreter();
   // /d: no AutoRun commands from the registry; /s /c: the text between the
   // first and the last quote is the command line, taken as it is.
@@ -720,8 +723,25 @@ bool Win32Platform::run_command_line(const std::string& command_line) {
   }
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.hProcess, &code)) code = 0;
   CloseHandle(process.hProcess);
+  // cmd's own exit code: the last command's, 9009 when it found none.
+  status = static_cast<int>(code);
   return true;
+}
+
+bool Win32Platform::run_program(const std::vector<std::string>&, int&) {
+  // Every command goes through cmd: its rules for finding a program
+  // (PATHEXT, the current directory first, built-in commands) are the
+  // ones a user's READER line is written for.
+  return fail(ERROR_NOT_SUPPORTED);
+}
+
+bool Win32Platform::is_directory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(GetLastError());
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Standard output and standard error are text streams: each line break

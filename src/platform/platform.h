@@ -177,9 +177,24 @@ class Platform {
 
   // Runs one command line through the system's command interpreter with the
   // program's standard streams, and waits until it has ended. Returns true
-  // when the interpreter was started; the command's own exit status is not
-  // reported.
-  virtual bool run_command_line(const std::string& command_line) = 0;
+  // when the interpreter was started; `status` then holds the exit status
+  // it ended with (on POSIX 128 + N when signal N ended it, as the shell
+  // tells; 127 when the shell found no such command).
+  virtual bool run_command_line(const std::string& command_line,
+                                int& status) = 0;
+
+  // Runs the program `words[0]`, looked for through PATH as the command
+  // interpreter looks for a command, with the other words as its
+  // arguments, without the interpreter, and waits until it has ended.
+  // Returns true when it was started, with `status` as for
+  // run_command_line. False when it could not be started: no such program
+  // (a shell builtin, say), or a file the system can't load itself; and
+  // always where every command goes through the interpreter (Windows).
+  virtual bool run_program(const std::vector<std::string>& words,
+                           int& status) = 0;
+
+  // True when `path` names a directory, or a link to one.
+  virtual bool is_directory(const std::string& path) = 0;
 
   // Standard input and standard output as files of their own, for data
   // read from standard input and a document written to standard output.

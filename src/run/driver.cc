@@ -58,10 +58,10 @@ std::optional<std::string> load_form_data(platform::Platform& system,
   // that way. "-" is standard input, read whole.
   const bool from_stdin = *settings.data_file_name == kStandardStreamName;
   if (!read_and_close(system,
-                      from_stdin ? system.standard_input()
-                                 : system.open_for_reading(
-                                       *settings.data_file_name,
-                                       platform::ReadKind::kAny),
+                      from_stdin
+                          ? system.standard_input()
+                          : system.open_for_reading(*settings.data_file_name,
+                                                    platform::ReadKind::kAny),
                       data.contents)) {
     report(system,
            "could not open data file " +
@@ -263,6 +263,32 @@ int append_document(platform::Platform& system,
   return kExitOk;
 }
 
+// Whether -o and -d, if given, name a place a document can go; says why
+// not. -d "" is the current directory.
+bool output_target_usable(platform::Platform& system,
+                          const RunSettings& settings) {
+  const OutputTarget& target = settings.output;
+  if (target.kind == OutputTarget::Kind::kFile && target.path.empty()) {
+    report(system, "option -o needs a file name");
+    return false;
+  }
+  if (target.kind != OutputTarget::Kind::kDirectory || target.path.empty() ||
+      system.is_directory(target.path)) {
+    return true;
+  }
+  // "file/" names the file itself: only a directory may end with "/".
+  std::string named = target.path;
+  while (named.size() > 1 && platform::is_dir_separator(named.back())) {
+    named.pop_back();
+  }
+  if (system.path_exists(named)) {
+    report(system, quoted(target.path) + " is not a directory");
+  } else {
+    report(system, "directory " + quoted(target.path) + " does not exist");
+  }
+  return false;
+}
+
 int report_unwritten(platform::Platform& system, const OutputFile& output) {
   if (output.to_stdout) {
     report(system, "could not write standard output", output.error);
@@ -301,6 +327,7 @@ int run_mervale(const std::vector<std::string_view>& words,
     case CommandLineEnd::kRun:
       break;
   }
+  if (!output_target_usable(system, settings)) return kExitTrouble;
   const std::string program_directory =
       program_directory_of(system.program_path(words.at(0)));
 
@@ -322,6 +349,8 @@ int run_mervale(const std::vector<std::string_view>& words,
     report_no_reader(system, reader);
     return trouble;
   }
+  // The forced options may have named another place.
+  if (!output_target_usable(system, settings)) return kExitTrouble;
 
   if (settings.output.kind == OutputTarget::Kind::kAppend) {
     return append_document(system, config_dirs, form_name, data, error_message,
@@ -351,12 +380,21 @@ int run_mervale(const std::vector<std::string_view>& words,
                        quoted(output_name));
     return kExitOk;
   }
-  if (!start_viewer(system, reader.viewer_command, output_name)) {
+  int viewer_status = 0;
+  if (!start_viewer(system, reader.viewer_command, output_name,
+                    viewer_status)) {
     report(system,
            "could not start the command interpreter to run " +
                quoted(reader.viewer_command),
            system.last_error());
     return kExitFailure;
+  }
+  if (viewer_status != 0) {
+    // The user saw nothing, or not all: say where the document is.
+    report(system, "the viewer " + quoted(reader.viewer_command) +
+                       " ended with status " + std::to_string(viewer_status) +
+                       "; the document is in " + quoted(output_name));
+    return kExitTrouble;
   }
   return kExitOk;
 }

@@ -12,7 +12,8 @@
 constexpr int kExitOk = 0;
 // Saved with -o or -d, but what was asked for is not in the file: the data
 // file was missing (the file holds the error document), or no reader file
-// names a viewer (no file was written).
+// names a viewer (no file was written). Or the viewer ended with a status
+// other than 0, or the options named no usable place for the document.
 constexpr int kExitTrouble = 1;
 // The document could not be written, memory ran out, or the command
 // interpreter could not be started.

@@ -126,8 +126,35 @@ ReaderChoice resolve_reader(platform::Platform& system,
   return choice;
 }
 
+std::optional<std::vector<std::string>> words_without_shell(
+    std::string_view viewer_command) {
+  auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') ||
+           std::string_view(" _./,:@%+=-").find(c) != std::string_view::npos;
+  };
+  for (char c : viewer_command) {
+    if (!plain(c)) return std::nullopt;
+  }
+  std::vector<std::string> words;
+  for (std::string_view word : split_forced_options(viewer_command)) {
+    words.emplace_back(word);
+  }
+  if (words.empty() || words[0].find('=') != std::string::npos) {
+    return std::nullopt;
+  }
+  return words;
+}
+
 bool start_viewer(platform::Platform& system, const std::string& viewer_command,
-                  const std::string& output_name) {
-  return system.run_command_line(viewer_command + " " +
-                                 platform::quote_for_shell(output_name));
+                  const std::string& output_name, int& status) {
+  if (std::optional<std::vector<std::string>> words =
+          words_without_shell(viewer_command)) {
+    words->push_back(output_name);
+    // Not found, or not a program the system loads itself: the shell then
+    // runs it, and gives the same status and messages it always gave.
+    if (system.run_program(*words, status)) return true;
+  }
+  return system.run_command_line(
+      viewer_command + " " + platform::quote_for_shell(output_name), status);
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -49,10 +50,22 @@ ReaderChoice resolve_reader(platform::Platform& system,
 // The forced options split into words at runs of spaces.
 std::vector<std::string_view> split_forced_options(std::string_view options);
 
-// Runs "<viewer command> <quoted output name>" through the command
-// interpreter and waits for it. Returns true when the interpreter was
-// started.
+// The words of a viewer command that needs no command interpreter, split
+// at runs of spaces: one made only of ASCII letters, digits, spaces and
+// "_./,:@%+=-", whose first word holds no '=' (which the shell takes for an
+// assignment). None for any other command: a quote, '$', a backquote, '\',
+// '~', '#', a glob, a redirection or a separator gives the words a meaning
+// only the shell knows.
+std::optional<std::vector<std::string>> words_without_shell(
+    std::string_view viewer_command);
+
+// Runs the viewer on the output file and waits for it: directly, with the
+// output name as its last argument, when the command needs no command
+// interpreter (see words_without_shell) and its program can be started so;
+// else "<viewer command> <quoted output name>" through the interpreter, as
+// a builtin or a script without "#!" needs. Returns true when the viewer
+// was started, with its exit status (the same either way) in `status`.
 bool start_viewer(platform::Platform& system, const std::string& viewer_command,
-                  const std::string& output_name);
+                  const std::string& output_name, int& status);
 
 #endif  // MERVALE_RUN_READER_RESOLUTION_H_

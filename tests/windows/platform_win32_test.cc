@@ -143,9 +143,12 @@ std::string received_by_viewer(const TempDir& dir, const std::string& word) {
       program_directory_of(sys.program_path("")) + "mervale_record_args.exe";
   const std::string out = dir.path + "\\received.txt";
   std::filesystem::remove(utf8_path(out));
+  int status = -1;
   EXPECT_TRUE(sys.run_command_line(platform::quote_for_shell(recorder) + " " +
-                                   platform::quote_for_shell(out) + " " +
-                                   platform::quote_for_shell(word)));
+                                       platform::quote_for_shell(out) + " " +
+                                       platform::quote_for_shell(word),
+                                   status));
+  EXPECT_EQ(status, 0);
   std::string received;
   platform::File file = sys.open_for_reading(out);
   platform::Contents contents;
@@ -174,19 +177,24 @@ TEST(Win32RunCommandLine, TheViewerReceivesTheWholeName) {
   }
 }
 
-TEST(Win32RunCommandLine, ReportsOnlyWhetherTheInterpreterStarted) {
-  // The command's own failure is not the program's concern.
-  EXPECT_TRUE(sys.run_command_line("exit 3"));
+TEST(Win32RunCommandLine, ReportsWhetherTheInterpreterStartedAndItsExitCode) {
+  int status = -1;
+  EXPECT_TRUE(sys.run_command_line("exit 3", status));
+  EXPECT_EQ(status, 3);
+  EXPECT_TRUE(sys.run_command_line("exit 0", status));
+  EXPECT_EQ(status, 0);
   {
     ScopedEnvironment comspec(L"COMSPEC", L"C:\\no such dir\\cmd.exe");
-    EXPECT_FALSE(sys.run_command_line("exit 0"));
+    EXPECT_FALSE(sys.run_command_line("exit 0", status));
     EXPECT_FALSE(sys.last_error().empty());
   }
   {
     // Without COMSPEC the system's own cmd.exe is used.
     ScopedEnvironment comspec(L"COMSPEC", nullptr);
-    EXPECT_TRUE(sys.run_command_line("exit 0"));
+    EXPECT_TRUE(sys.run_command_line("exit 0", status));
   }
+  // Programs are never started without cmd.
+  EXPECT_FALSE(sys.run_program({"cmd.exe", "/c", "exit 0"}, status));
 }
 
 TEST(Win32WriteStderr, WritesTextLinesTheSystemsWay) {
