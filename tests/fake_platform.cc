@@ -191,7 +191,7 @@ bool FakePlatform::write_all(const platform::File& file, const char* data,
   std::size_t n = size;
   bool full = false;
   if (disk_space && written_ + size > *disk_space) {
-    n = *disk_space - written_;
+    n = written_ < *disk_space ? *disk_space - written_ : 0;
     full = true;
   }
   bytes_of(f).append(data, n);
