@@ -1,7 +1,8 @@
 // The template substitution on fields and a template from the fuzzer's
 // bytes: the form data stands before the first 0x01 byte, the template
-// behind it; a second 0x01 starts a list of field names (split at spaces)
-// that limits the substitution, as a form's FIELDS key does.
+// behind it (up to a NUL; 0x04 or 0x05 and a byte stand for a character
+// reference to it); a second 0x01 starts a list of field names (split at
+// spaces) that limits the substitution, as a form's FIELDS key does.
 //
 // Checked, in both styles:
 // - the result is that of a slow, obvious reading of the rules on small
@@ -11,11 +12,14 @@
 //   where the values stood;
 // - in HTML mode the substitution creates or removes no tag, comment,
 //   declaration or script element, and changes no tag's or attribute's
-//   name: the result's markup tokens equal the template's.
+//   name, nor the part of a URL, as the browser decodes it, that fixes its
+//   scheme: the result's markup tokens equal the template's.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +112,134 @@ char low(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
+// ---------------------------------------------------------------------------
+// URLs as the browser reads them, for the check that no value decides a
+// URL's scheme: character references decoded, leading spaces and controls
+// dropped, tabs and line breaks dropped, up to the first ':', '/', '?' or
+// '#' (the part that fixes the scheme).
+
+std::string browser_decoded(const std::string& v) {
+  static const std::pair<const char*, char> kNamed[] = {
+      {"colon;", ':'}, {"sol;", '/'},      {"quest;", '?'}, {"num;", '#'},
+      {"Tab;", '\t'},  {"NewLine;", '\n'}, {"amp;", '&'},   {"lt;", '<'},
+      {"gt;", '>'},    {"quot;", '"'},     {"apos;", '\''}};
+  std::string out;
+  for (std::size_t i = 0; i < v.size();) {
+    if (v[i] == '&' && i + 1 < v.size() && v[i + 1] == '#') {
+      const bool hex = i + 2 < v.size() && (v[i + 2] | 0x20) == 'x';
+      std::size_t k = i + (hex ? 3 : 2);
+      const std::size_t digits = k;
+      unsigned long code = 0;
+      while (k < v.size() &&
+             (hex ? std::isxdigit(static_cast<unsigned char>(v[k]))
+                  : std::isdigit(static_cast<unsigned char>(v[k])))) {
+        if (code < 0x110000)
+          code = code * (hex ? 16 : 10) +
+                 std::stoul(std::string(1, v[k]), nullptr, 16);
+        ++k;
+      }
+      if (k > digits) {
+        if (k < v.size() && v[k] == ';') ++k;
+        out += code > 0 && code < 0x80 ? static_cast<char>(code) : '\x80';
+        i = k;
+        continue;
+      }
+    }
+    bool named = false;
+    for (const auto& [name, c] : kNamed) {
+      if (v[i] == '&' && v.compare(i + 1, std::strlen(name), name) == 0) {
+        out += c;
+        i += 1 + std::strlen(name);
+        named = true;
+        break;
+      }
+    }
+    if (!named) out += v[i++];
+  }
+  return out;
+}
+
+std::string scheme_part(const std::string& url) {
+  std::size_t k = 0;
+  while (k < url.size() && static_cast<unsigned char>(url[k]) <= ' ')
+    ++k;
+  std::string out;
+  for (; k < url.size(); ++k) {
+    if (url[k] == '\t' || url[k] == '\n' || url[k] == '\r') continue;
+    out += url[k];
+    if (std::strchr(":/?#", url[k])) break;
+  }
+  return out;
+}
+
+// The first URL of a list: white space (and for srcset commas) before it,
+// white space after.
+std::string first_url(const std::string& v, bool commas) {
+  std::size_t k = 0;
+  while (k < v.size() && (space(v[k]) || (commas && v[k] == ',')))
+    ++k;
+  std::size_t end = k;
+  while (end < v.size() && !space(v[end]))
+    ++end;
+  return v.substr(k, end - k);
+}
+
+// The URL of a refresh's content, or nothing when it names none.
+std::optional<std::string> refresh_url(const std::string& v) {
+  std::size_t k = 0;
+  while (k < v.size() && space(v[k]))
+    ++k;
+  const std::size_t time = k;
+  while (k < v.size() && std::isdigit(static_cast<unsigned char>(v[k])))
+    ++k;
+  if (k == time && (k >= v.size() || v[k] != '.')) return std::nullopt;
+  while (k < v.size() &&
+         (std::isdigit(static_cast<unsigned char>(v[k])) || v[k] == '.'))
+    ++k;
+  if (k < v.size()) {
+    if (v[k] != ';' && v[k] != ',' && !space(v[k])) return std::nullopt;
+    while (k < v.size() && space(v[k]))
+      ++k;
+    if (k < v.size() && (v[k] == ';' || v[k] == ',')) ++k;
+    while (k < v.size() && space(v[k]))
+      ++k;
+  }
+  if (k >= v.size()) return std::nullopt;
+  std::size_t url = k;
+  if (v.size() - k >= 3 && low(v[k]) == 'u' && low(v[k + 1]) == 'r' &&
+      low(v[k + 2]) == 'l') {
+    std::size_t e = k + 3;
+    while (e < v.size() && space(v[e]))
+      ++e;
+    if (e < v.size() && v[e] == '=') {
+      ++e;
+      while (e < v.size() && space(v[e]))
+        ++e;
+      url = e;
+    }
+  }
+  if (url < v.size() && (v[url] == '"' || v[url] == '\'')) ++url;
+  return v.substr(url);
+}
+
+// What a quoted attribute value adds to its tag's token: the part of its
+// URL that fixes the scheme, for an attribute that holds URLs.
+std::string url_token(const std::string& attribute, const std::string& raw) {
+  static const char* const kSingle[] = {
+      "href",     "src",        "action",    "formaction", "data",
+      "poster",   "background", "cite",      "codebase",   "longdesc",
+      "manifest", "icon",       "lowsrc",    "dynsrc",     "usemap",
+      "classid",  "profile",    "xlink:href"};
+  for (const char* a : kSingle) {
+    if (attribute == a) return "<" + scheme_part(browser_decoded(raw)) + ">";
+  }
+  if (attribute == "srcset" || attribute == "imagesrcset")
+    return "<" + scheme_part(first_url(browser_decoded(raw), true)) + ">";
+  if (attribute == "ping" || attribute == "archive")
+    return "<" + scheme_part(first_url(browser_decoded(raw), false)) + ">";
+  return "";
+}
+
 std::vector<std::string> markup_tokens(const std::string& t) {
   enum State {
     kData,
@@ -135,12 +267,22 @@ std::vector<std::string> markup_tokens(const std::string& t) {
   State state = kData;
   std::string token;  // the token being read
   std::string tag_name;
+  std::string attribute, value;        // the quoted value being read
+  std::optional<std::string> content;  // a meta's content
   bool end_tag = false;
   std::size_t i = 0;
   const std::size_t n = t.size();
   bool started = false;  // a start tag has just ended
   auto emit_tag = [&](const std::string& text) {
-    tokens.push_back(text);
+    std::string tag = text;
+    if (!end_tag && tag_name == "meta" && content &&
+        (" " + tag + " ").find(" http-equiv ") != std::string::npos) {
+      const std::optional<std::string> url =
+          refresh_url(browser_decoded(*content));
+      tag += " refresh<" + (url ? scheme_part(*url) : "-") + ">";
+    }
+    content.reset();
+    tokens.push_back(tag);
     started = !end_tag;
     state = kData;
   };
@@ -172,6 +314,7 @@ std::vector<std::string> markup_tokens(const std::string& t) {
         } else if (alpha(c)) {
           end_tag = false;
           tag_name.clear();
+          content.reset();
           state = kTagName;
         } else {
           state = kData;
@@ -181,6 +324,7 @@ std::vector<std::string> markup_tokens(const std::string& t) {
         if (alpha(c)) {
           end_tag = true;
           tag_name.clear();
+          content.reset();
           state = kTagName;
         } else if (c == '>') {
           state = kData;
@@ -249,11 +393,10 @@ std::vector<std::string> markup_tokens(const std::string& t) {
       case kBeforeValue:
         if (space(c)) {
           ++i;
-        } else if (c == '"') {
-          state = kValueDouble;
-          ++i;
-        } else if (c == '\'') {
-          state = kValueSingle;
+        } else if (c == '"' || c == '\'') {
+          state = c == '"' ? kValueDouble : kValueSingle;
+          attribute = token.substr(token.rfind(' ') + 1);
+          value.clear();
           ++i;
         } else if (c == '>') {
           emit_tag(token);
@@ -264,7 +407,13 @@ std::vector<std::string> markup_tokens(const std::string& t) {
         break;
       case kValueDouble:
       case kValueSingle:
-        if (c == (state == kValueDouble ? '"' : '\'')) state = kAfterValue;
+        if (c == (state == kValueDouble ? '"' : '\'')) {
+          state = kAfterValue;
+          token += url_token(attribute, value);
+          if (attribute == "content") content = value;
+        } else {
+          value += c;
+        }
         ++i;
         break;
       case kValueUnquoted:
@@ -458,7 +607,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
     rest.resize(list_start);
   }
-  const std::string& text = rest;
+  // A 0x04 or 0x05 and the byte behind it stand for a character reference
+  // to that byte, decimal with ';' or hexadecimal without, so that
+  // references, at the start of URLs too, are near at hand.
+  std::string text;
+  for (std::size_t k = 0; k < rest.size(); ++k) {
+    if ((rest[k] == '\x04' || rest[k] == '\x05') && k + 1 < rest.size()) {
+      char ref[16];
+      const unsigned byte = static_cast<unsigned char>(rest[k + 1]);
+      std::snprintf(ref, sizeof ref, rest[k] == '\x04' ? "&#%u;" : "&#x%X",
+                    byte);
+      text += ref;
+      ++k;
+    } else {
+      text += rest[k];
+    }
+  }
   const std::string template_text = text.substr(0, text.find('\0'));
 
   const FieldTable table = parse_form_data(data);
@@ -487,7 +651,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     options.field_list = list;
     options.max_size = kBound;
     const std::optional<std::string> out =
-        substitute_fields(text, table, options);
+        substitute_fields(template_text, table, options);
     if (!any_name) check(out == template_text, "unchanged without names");
     if (template_text.size() <= 4096 && field_count(table) <= 64) {
       check(out == reference(template_text, table, options), "reference");
@@ -500,7 +664,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       TemplateOptions unbounded = options;
       unbounded.max_size = SIZE_MAX;
       const std::optional<std::string> with_markers =
-          substitute_fields(text, marked, unbounded);
+          substitute_fields(template_text, marked, unbounded);
       check(with_markers.has_value(), "markers bounded");
       std::string expanded;
       for (std::size_t k = 0; k < with_markers->size(); ++k) {

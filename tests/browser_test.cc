@@ -10,8 +10,10 @@
 
 namespace {
 
-// The page's DOM after loading, as Chromium serializes it.
-std::string dump_dom(const Sandbox& box, const std::string& page) {
+// The page's DOM after loading, as Chromium serializes it. `flags` go on
+// Chromium's command line.
+std::string dump_dom(const Sandbox& box, const std::string& page,
+                     const std::string& flags = "") {
   const std::string chromium =
       platform::system_platform().program_path("chromium");
   const std::string profile = box.root.file("profile");
@@ -20,7 +22,7 @@ std::string dump_dom(const Sandbox& box, const std::string& page) {
       " --headless --disable-gpu --no-first-run"
       " --disable-background-networking --disable-component-update"
       " --disable-sync --user-data-dir=" +
-      quote(profile);
+      quote(profile) + flags;
   // Chromium refuses to start as root with its sandbox on.
   if (geteuid() == 0) command += " --no-sandbox";
   const std::string dom = box.root.file("dom.html");
@@ -219,6 +221,94 @@ TEST_F(Browser, ShowsATemplatesValuesAsTextAndRunsNothing) {
     EXPECT_EQ(dom.substr(start, end - start), as_dom_text(fields[field].second))
         << id;
   }
+}
+
+// A template's page in which the template's own script does what a
+// visitor would: loaded with time to run its timers, refreshes and clicks.
+std::string dump_template_page(Sandbox& box, const Fields& fields,
+                               const std::string& template_text,
+                               const std::string& flags = "") {
+  box.put("form.dat", form_body(fields));
+  box.put("contact.mvt", template_text);
+  const std::string page = box.prog("page.htm");
+  EXPECT_EQ(box.run({"-h", "-o", page, "form.dat"}).status, 0);
+  return dump_dom(box, page, " --virtual-time-budget=3000" + flags);
+}
+
+TEST_F(Browser, AHiddenAddressLinkRunsNoScriptOnClick) {
+  // The usual way to hide an address from harvesters, in decimal and in
+  // hexadecimal references, and a stranger's field named after the
+  // reference's digits that would make it a javascript: link.
+  for (const char* mailto : {"&#109;&#97;&#105;&#108;&#116;&#111;&#58;",
+                             "&#x6D;&#x61;&#x69;&#x6C;&#x74;&#x6F;&#x3A;"}) {
+    const std::string hex = mailto[2] == 'x' ? "x" : "";
+    const Fields fields = {
+        {"Form_Name", "contact"},
+        {hex + (hex.empty() ? "109" : "6D"),
+         (hex.empty() ? "106" : "6A") +
+             std::string(";avascript:void(document.body.setAttribute("
+                         "'data-pwned','1'))//")},
+        {"email", "ann@example.org"},
+    };
+    const std::string dom = dump_template_page(
+        box, fields,
+        std::string("<!DOCTYPE html><html><head><title>Contact</title></head>"
+                    "<body><a id=\"mail\" href=\"") +
+            mailto +
+            "email\">Write to us</a>"
+            // The click goes through; only a link that would leave for a
+            // mail program is held back, which a headless browser can't
+            // start.
+            "<script>var a = document.getElementById('mail');"
+            "a.addEventListener('click', function(e) {"
+            " if (a.protocol != 'javascript:') e.preventDefault(); });"
+            "a.click();</script>"
+            "</body></html>");
+    EXPECT_EQ(dom.find("data-pwned"), std::string::npos) << dom;
+    EXPECT_NE(dom.find("<body><a id=\"mail\" href=\"mailto:ann@example.org\">"),
+              std::string::npos)
+        << dom;
+  }
+}
+
+TEST_F(Browser, ARefreshGoesWhereTheTemplateSays) {
+  // A thank-you page that moves on to the template's next page; a field
+  // named like that page would send the visitor elsewhere.
+  box.put("next.html", "<!DOCTYPE html><title>Next page</title>");
+  box.put("elsewhere.html", "<!DOCTYPE html><title>Elsewhere</title>");
+  const Fields fields = {{"Form_Name", "contact"},
+                         {"next.html", "file://" + box.prog("elsewhere.html")},
+                         {"name", "Ann"}};
+  const std::string dom = dump_template_page(
+      box, fields,
+      "<!DOCTYPE html><html><head><title>Thanks, name</title>"
+      "<meta http-equiv=\"refresh\" content=\"0; url=next.html\"></head>"
+      "<body>Thanks, name</body></html>");
+  EXPECT_NE(dom.find("<title>Next page</title>"), std::string::npos) << dom;
+}
+
+TEST_F(Browser, EveryUrlOfASrcsetIsTheTemplates) {
+  // The image the browser picks at twice the resolution: the second of the
+  // set, which no field may change, while the first is the template's
+  // fixed path with a name behind it.
+  const Fields fields = {
+      {"Form_Name", "contact"},
+      {"photo", "file://" + box.prog("stranger.png")},
+      {"size", "small"},
+  };
+  const std::string dom = dump_template_page(
+      box, fields,
+      "<!DOCTYPE html><html><head><title>-</title></head><body>"
+      "<img id=\"i\" srcset=\"/img/size.png 1x, photo 2x\">"
+      "<script>window.onload = function() {"
+      " document.title = document.getElementById('i').currentSrc; };</script>"
+      "</body></html>",
+      " --force-device-scale-factor=2");
+  EXPECT_EQ(dom.find("stranger"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("/photo</title>"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("srcset=\"/img/small.png 1x, photo 2x\""),
+            std::string::npos)
+      << dom;
 }
 
 TEST_F(Browser, ShowsTheErrorDocument) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -454,6 +455,26 @@ TEST(EndToEnd, ASubmissionCanNeitherCorruptNorTakeOverItsTemplate) {
   box.put("order.mvr", "FIELDS: total\n");
   ASSERT_EQ(box.run({"form.dat"}).status, 0);
   EXPECT_EQ(box.viewed(), "Pay 10 to account 12345.");
+}
+
+TEST(EndToEnd, ATemplateOfManyCommentsIsReadInOneWalk) {
+  // Each comment's end is found where it is, not searched for to the end of
+  // the template: 80,000 of them once took over a minute, and now take as
+  // long as copying them. The bound is far above either.
+  Sandbox box;
+  box.use_default_viewer();
+  box.put("form.dat", "Form_Name=order&name=Ann");
+  std::string comments;
+  for (int i = 0; i < 80000; ++i)
+    comments += "<!-- n -->";
+  box.put("order.mvt", comments + "<p>name</p>");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(box.run({"-h", "form.dat"}).status, 0);
+  const double seconds = std::chrono::duration<double>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(box.viewed(), comments + "<p>Ann</p>");
 }
 
 TEST(EndToEnd, ATemplateThatCannotBeReadGivesTheDefaultLayout) {

@@ -43,7 +43,6 @@ TEST(SubstituteFields, ReplacesLongestNamesFirst) {
           {"=x&&+++=y", "abc", "abc"},
           {"a=1", "", ""},
           {"zz=1", "no names\r\nhere\r\n", "no names\r\nhere\r\n"},
-          {"b=2", "a b\0b"s, "a 2"},
           {"v=%3Cb%3E%26", "[v]", "[<b>&]"},
           // Names of equal length: the earlier field first.
           {"ab=1&bc=2", "abc", "1c"},
@@ -184,7 +183,87 @@ TEST(TemplateNameBytes, MarksTextAndQuotedValues) {
       marks += b ? '+' : '-';
     EXPECT_EQ(marks, expected) << text;
   }
-  EXPECT_EQ(template_name_bytes("<a\0b"s, false), std::vector<bool>(2, true));
+  // The text is taken whole: cutting it at a NUL is the reader's part.
+  EXPECT_EQ(template_name_bytes("<a\0b"s, false), std::vector<bool>(4, true));
+}
+
+TEST(SubstituteFields, JudgesAUrlAsTheBrowserDecodesIt) {
+  TemplateOptions html;
+  html.html_mode = true;
+  const std::string mailto =
+      "&#109;&#97;&#105;&#108;&#116;&#111;&#58;";  // "mailto:"
+  const std::string hex_mailto = "&#x6D;&#x61;&#x69;&#x6C;&#x74;&#x6F;&#x3A;";
+  expect_cases(
+      {
+          // A hidden address: no name starts inside a reference, and the
+          // decoded scheme lets the address's own name be replaced.
+          {"109=106;avascript:alert(1)//&email=a%40b",
+           "<a href=\"" + mailto + "email\">",
+           "<a href=\"" + mailto + "a@b\">"},
+          {"x6D=x6A&6D=6A&email=a%40b", "<a href=\"" + hex_mailto + "email\">",
+           "<a href=\"" + hex_mailto + "a@b\">"},
+          // A '#' of "&#" that starts no reference: no name joins it.
+          {"x6D=e", "<a href=\"&#xx6D\">", "<a href=\"&#xx6D\">"},
+          // Nor a reference without ';' that is the delimiter itself.
+          {"mp=0a&x=1", "<a href=\"&#x2Fmp;x\">", "<a href=\"&#x2Fmp;1\">"},
+          // Schemes that references, tabs or leading controls spell.
+          {"name=x",
+           "<a href=\"&#106;avascript:name\"><a href=\"java&#x09;script:name\">"
+           "<a href=\"&#1; javascript:name\"><a "
+           "href=\"javascript&colon;name\">",
+           "<a href=\"&#106;avascript:name\"><a href=\"java&#x09;script:name\">"
+           "<a href=\"&#1; javascript:name\"><a "
+           "href=\"javascript&colon;name\">"},
+          {"name=x&id=7",
+           "<a href=\"ht&Tab;tp&colon;//h/name\"><a href=\"&sol;o&sol;id\">"
+           "<a href=\"/x?a=1&amp;name\">",
+           "<a href=\"ht&Tab;tp&colon;//h/x\"><a href=\"&sol;o&sol;7\">"
+           "<a href=\"/x?a=1&amp;x\">"},
+          // A refresh's URL is a URL; other meta content is text.
+          {"name=https%3A%2F%2Fevil.example%2F",
+           "<meta http-equiv=\"refresh\" content=\"0; url=name\">"
+           "<meta http-equiv=Refresh content=\"0;name\">"
+           "<meta http-equiv=\"refresh\" content=\"url=/x?name\">",
+           "<meta http-equiv=\"refresh\" content=\"0; url=name\">"
+           "<meta http-equiv=Refresh content=\"0;name\">"
+           "<meta http-equiv=\"refresh\" content=\"url=/x?name\">"},
+          {"name=Ann",
+           "<meta http-equiv=\"refresh\" content=\"5; URL='/thanks?name'\">"
+           "<meta name=\"author\" content=\"name\">",
+           "<meta http-equiv=\"refresh\" content=\"5; URL='/thanks?Ann'\">"
+           "<meta name=\"author\" content=\"Ann\">"},
+          // Each URL of a list on its own; a barred scheme bars the rest.
+          {"name=x",
+           "<img srcset=\"/a.png 1x, name 2x\"><img srcset=\"/i/name "
+           "1x,/j/name "
+           "2x\"><img srcset=\"javascript:a 1x, /b/name 2x\">"
+           "<a ping=\"/p/name name\"><object archive=\"a.jar /j/name\">",
+           "<img srcset=\"/a.png 1x, name 2x\"><img srcset=\"/i/x 1x,/j/x "
+           "2x\"><img srcset=\"javascript:a 1x, /b/name 2x\">"
+           "<a ping=\"/p/x name\"><object archive=\"a.jar /j/x\">"},
+      },
+      html);
+}
+
+TEST(TemplateNameBytes, EndsEachCommentAtItsFirstEnd) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"<!--a--!>b<!--c-->d", "---------+--------+"},
+      {"<!-->a<!--->b<!--", "-----+------+----"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string marks;
+    for (bool b : template_name_bytes(text, true))
+      marks += b ? '+' : '-';
+    EXPECT_EQ(marks, expected) << text;
+  }
+}
+
+TEST(ApplyTemplate, ReadsTheTemplateUpToItsFirstNul) {
+  OutputStream out;
+  EXPECT_EQ(
+      apply_template("a b\0b"s, parse_form_data("b=2"), TemplateOptions(), out),
+      TemplateResult::kWritten);
+  EXPECT_EQ(out.buffer, "a 2");
 }
 
 }  // namespace

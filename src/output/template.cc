@@ -1,5 +1,6 @@
 #include "output/template.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "output/document.h"
@@ -81,11 +82,9 @@ std::string replaced(std::string_view text,
 
 }  // namespace
 
-std::optional<std::string> substitute_fields(std::string_view template_text,
+std::optional<std::string> substitute_fields(std::string_view text,
                                              const FieldTable& table,
                                              const TemplateOptions& options) {
-  const std::string_view text =
-      template_text.substr(0, template_text.find('\0'));
   const std::vector<std::uint32_t> fields =
       fields_taking_part(text, table, options);
   std::vector<std::string_view> names, values;
@@ -114,16 +113,20 @@ std::size_t template_document_limit(std::size_t template_size,
   return kBase + kFactor * inputs;
 }
 
-TemplateResult apply_template(std::string_view template_text,
+TemplateResult apply_template(std::string_view template_bytes,
                               const FieldTable& table, TemplateOptions options,
                               OutputStream& out) {
+  // The bytes are read once, into a text of the template's own: the file
+  // may change or shrink under the run, and every step after this works on
+  // the one text, of one length, that this read gave.
+  std::string text(template_bytes);
+  text.resize(std::min(text.find('\0'), text.size()));
   std::size_t data_size = 0;
   for (std::size_t i = 0; i < field_count(table); ++i) {
     data_size += field_name(table, i).size() + field_text(table, i).size();
   }
-  options.max_size = template_document_limit(template_text.size(), data_size);
-  std::optional<std::string> document =
-      substitute_fields(template_text, table, options);
+  options.max_size = template_document_limit(text.size(), data_size);
+  std::optional<std::string> document = substitute_fields(text, table, options);
   if (!document) return TemplateResult::kTooLarge;
   write_text(out, *document);
   return TemplateResult::kWritten;

@@ -31,8 +31,8 @@ struct TemplateOptions {
   std::size_t max_size = SIZE_MAX;
 };
 
-// The document that `template_text` (cut at its first NUL byte) gives with
-// the fields of `table`:
+// The document that the template text `text` (taken whole) gives with the
+// fields of `table`:
 // - Fields take part in order of name length, longest first, names of equal
 //   length in data order. Fields with an empty name, and with `field_list`
 //   those whose name is not on it, take no part.
@@ -45,7 +45,7 @@ struct TemplateOptions {
 //   escaped with html_escape.
 // Returns nothing when the document would be longer than `max_size`. The
 // cost grows with the sizes of the template, the data and the document.
-std::optional<std::string> substitute_fields(std::string_view template_text,
+std::optional<std::string> substitute_fields(std::string_view text,
                                              const FieldTable& table,
                                              const TemplateOptions& options);
 
@@ -61,11 +61,13 @@ enum class TemplateResult {
               // was written
 };
 
-// Writes the template text with the fields substituted to `out`, bounded by
-// template_document_limit; `options.max_size` is set here. When nothing was
+// Writes the template with the fields substituted to `out`, bounded by
+// template_document_limit; `options.max_size` is set here. The template's
+// text is `template_bytes` up to the first NUL, read once: a file that
+// changes under the run changes nothing after that. When nothing was
 // written the caller writes the default layout instead, so that the fields
 // are still shown. The caller closes `out`.
-TemplateResult apply_template(std::string_view template_text,
+TemplateResult apply_template(std::string_view template_bytes,
                               const FieldTable& table, TemplateOptions options,
                               OutputStream& out);
 

@@ -1,8 +1,11 @@
 #include "output/template_markup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
+
+#include "formdata/url_decode.h"
 
 namespace {
 
@@ -71,29 +74,310 @@ void mark_text(MarkupScan& s, std::size_t from, std::size_t to) {
   }
 }
 
-// The attribute values in which a name takes part as text.
-void mark_attribute_value(MarkupScan& s, const std::string& attribute,
-                          std::size_t from, std::size_t to) {
-  if (attribute.compare(0, 2, "on") == 0 ||
-      one_of(attribute, {"style", "srcdoc"})) {
-    return;
-  }
-  if (one_of(attribute,
-             {"href",        "src",        "action",  "formaction", "data",
-              "poster",      "background", "cite",    "codebase",   "longdesc",
-              "manifest",    "ping",       "icon",    "lowsrc",     "dynsrc",
-              "usemap",      "classid",    "archive", "profile",    "srcset",
-              "imagesrcset", "xlink:href"})) {
-    std::string_view value = s.text.substr(from, to - from);
-    std::size_t stop = value.find_first_of(":/?#");
-    if (stop == std::string_view::npos) return;
-    if (value[stop] == ':' && !one_of(lower(value.substr(0, stop)),
-                                      {"http", "https", "mailto", "tel"})) {
-      return;
+// One character of an attribute value as the browser reads it, after
+// character references are decoded, and the raw bytes [from, to) it comes
+// from. Every character outside ASCII reads as kOther.
+struct ValueChar {
+  unsigned char c;
+  std::size_t from, to;
+};
+constexpr unsigned char kOther = 0x80;
+
+// The named references that stand for a character a URL's scheme hangs on:
+// its delimiters, and the tab and line feed that a URL drops. Every other
+// name stands for no such character, and is read as the bytes it is
+// written with.
+struct NamedReference {
+  std::string_view name;  // with its ';'
+  char c;
+};
+constexpr NamedReference kSchemeReferences[] = {
+    {"colon;", ':'}, {"sol;", '/'},  {"quest;", '?'},
+    {"num;", '#'},   {"Tab;", '\t'}, {"NewLine;", '\n'},
+};
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The characters of the attribute value at [from, to), with the numeric
+// character references and those of kSchemeReferences decoded.
+std::vector<ValueChar> decoded_value(std::string_view t, std::size_t from,
+                                     std::size_t to) {
+  std::vector<ValueChar> chars;
+  std::size_t i = from;
+  while (i < to) {
+    const std::size_t start = i;
+    if (t[i] == '&' && i + 1 < to && t[i + 1] == '#') {
+      const bool hex = i + 2 < to && (t[i + 2] == 'x' || t[i + 2] == 'X');
+      std::size_t k = i + (hex ? 3 : 2);
+      const std::size_t digits = k;
+      std::uint32_t code = 0;
+      while (k < to && (hex ? hex_digit_value(t[k]) >= 0 : is_digit(t[k]))) {
+        if (code <= 0x10FFFF)
+          code = code * (hex ? 16 : 10) + hex_digit_value(t[k]);
+        ++k;
+      }
+      if (k > digits) {
+        if (k < to && t[k] == ';') ++k;
+        const bool ascii = code > 0 && code < 0x80;
+        chars.push_back(
+            {ascii ? static_cast<unsigned char>(code) : kOther, start, k});
+        i = k;
+        continue;
+      }
+    } else if (t[i] == '&') {
+      bool named = false;
+      for (const NamedReference& r : kSchemeReferences) {
+        if (t.compare(i + 1, r.name.size(), r.name) == 0 &&
+            i + 1 + r.name.size() <= to) {
+          chars.push_back(
+              {static_cast<unsigned char>(r.c), start, i + 1 + r.name.size()});
+          i += 1 + r.name.size();
+          named = true;
+          break;
+        }
+      }
+      if (named) continue;
     }
-    from += stop + 1;
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    chars.push_back({c < 0x80 ? c : kOther, start, i + 1});
+    ++i;
   }
-  mark_text(s, from, to);
+  return chars;
+}
+
+// Where names may start in the URL that the characters [begin, end) of a
+// decoded value hold: behind its first '/', '?' or '#', or behind a first
+// ':' that ends "http", "https", "mailto" or "tel", so that the template
+// fixes the URL's scheme. Read as the browser reads a URL: leading spaces
+// and control characters dropped, and tabs and line breaks anywhere.
+// Returns the index of the first character behind that one, or npos where
+// no name may stand.
+std::size_t url_names_from(const std::vector<ValueChar>& chars,
+                           std::size_t begin, std::size_t end) {
+  while (begin < end && chars[begin].c <= ' ')
+    ++begin;
+  std::string scheme;
+  for (std::size_t k = begin; k < end; ++k) {
+    const char c = static_cast<char>(chars[k].c);
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '/' || c == '?' || c == '#') return k + 1;
+    if (c == ':') {
+      return one_of(lower(scheme), {"http", "https", "mailto", "tel"})
+                 ? k + 1
+                 : std::string_view::npos;
+    }
+    scheme += c;
+  }
+  return std::string_view::npos;
+}
+
+bool is_ascii_space(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Lets names stand in chars [first, end) of a URL, behind its delimiter.
+// No name may join the delimiter into a reference of other digits: where
+// the delimiter is a reference itself, or the '#' of a "&#" that starts
+// none ("&#x" with no digit behind it), mark_text is started at its '&',
+// so that it keeps the whole of it and the byte behind it out.
+void mark_url_rest(MarkupScan& s, const std::vector<ValueChar>& chars,
+                   std::size_t first, std::size_t end) {
+  if (first >= end) return;
+  auto literal = [&](std::size_t k, bool (*is)(char)) {
+    return chars[k].to - chars[k].from == 1 && is(s.text[chars[k].from]);
+  };
+  std::size_t from = chars[first].from;
+  if (chars[first - 1].to - chars[first - 1].from > 1) {
+    from = chars[first - 1].from;
+  } else {
+    std::size_t k = first;
+    while (k > 0 &&
+           literal(k - 1, [](char c) { return is_alnum(c) || c == '#'; })) {
+      --k;
+    }
+    if (k > 0 && literal(k - 1, [](char c) { return c == '&'; }))
+      from = chars[k - 1].from;
+  }
+  mark_text(s, from, chars[end - 1].to);
+}
+
+// Lets names stand in the URL of chars [begin, end), as url_names_from
+// says.
+void mark_url(MarkupScan& s, const std::vector<ValueChar>& chars,
+              std::size_t begin, std::size_t end) {
+  const std::size_t first = url_names_from(chars, begin, end);
+  if (first != std::string_view::npos) mark_url_rest(s, chars, first, end);
+}
+
+// The URLs of a list: [begin, end) of each, in order.
+using UrlSpans = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The URLs of a srcset as the browser splits it: each a run of
+// characters other than white space, less trailing commas, and after it
+// descriptors up to a comma outside parentheses.
+UrlSpans srcset_urls(const std::vector<ValueChar>& chars) {
+  UrlSpans urls;
+  std::size_t k = 0;
+  const std::size_t n = chars.size();
+  for (;;) {
+    while (k < n && (is_ascii_space(chars[k].c) || chars[k].c == ','))
+      ++k;
+    if (k >= n) return urls;
+    const std::size_t begin = k;
+    while (k < n && !is_ascii_space(chars[k].c))
+      ++k;
+    std::size_t end = k;
+    if (chars[end - 1].c == ',') {
+      while (end > begin && chars[end - 1].c == ',')
+        --end;
+      urls.push_back({begin, end});
+      continue;
+    }
+    urls.push_back({begin, end});
+    int depth = 0;
+    while (k < n && (chars[k].c != ',' || depth > 0)) {
+      if (chars[k].c == '(') ++depth;
+      if (chars[k].c == ')' && depth > 0) --depth;
+      ++k;
+    }
+  }
+}
+
+// The URLs of a list that white space separates (ping, archive).
+UrlSpans spaced_urls(const std::vector<ValueChar>& chars) {
+  UrlSpans urls;
+  std::size_t k = 0;
+  const std::size_t n = chars.size();
+  for (;;) {
+    while (k < n && is_ascii_space(chars[k].c))
+      ++k;
+    if (k >= n) return urls;
+    const std::size_t begin = k;
+    while (k < n && !is_ascii_space(chars[k].c))
+      ++k;
+    urls.push_back({begin, k});
+  }
+}
+
+// Lets names stand in each URL of a list as in a single URL. A URL whose
+// scheme is not one names may follow keeps them out of every URL behind
+// it too: read as one URL, as a browser that does not split the list
+// would, they all would have its scheme.
+void mark_url_list(MarkupScan& s, const std::vector<ValueChar>& chars,
+                   const UrlSpans& urls) {
+  for (const auto& [begin, end] : urls) {
+    const std::size_t first = url_names_from(chars, begin, end);
+    if (first != std::string_view::npos) {
+      mark_url_rest(s, chars, first, end);
+      continue;
+    }
+    // A URL without any delimiter is relative, and takes no name itself.
+    for (std::size_t k = begin; k < end; ++k) {
+      if (chars[k].c == ':') return;
+    }
+  }
+}
+
+// Where the URL of a refresh ("5; url=...") starts, read as the browser
+// reads it; npos when the browser refreshes to no URL from it.
+std::size_t refresh_url_start(const std::vector<ValueChar>& chars) {
+  const std::size_t n = chars.size();
+  std::size_t k = 0;
+  auto is = [&chars, n](std::size_t at, char c) {
+    return at < n && chars[at].c == static_cast<unsigned char>(c);
+  };
+  auto is_letter = [&chars, n](std::size_t at, char lower_case) {
+    return at < n && to_lower(static_cast<char>(chars[at].c)) == lower_case;
+  };
+  auto skip_spaces = [&] {
+    while (k < n && is_ascii_space(chars[k].c))
+      ++k;
+  };
+  skip_spaces();
+  const std::size_t time = k;
+  while (k < n && is_digit(static_cast<char>(chars[k].c)))
+    ++k;
+  if (k == time && !is(k, '.')) return std::string_view::npos;
+  while (k < n && (is_digit(static_cast<char>(chars[k].c)) || is(k, '.')))
+    ++k;
+  if (k < n) {
+    if (!is(k, ';') && !is(k, ',') && !is_ascii_space(chars[k].c))
+      return std::string_view::npos;
+    skip_spaces();
+    if (is(k, ';') || is(k, ',')) ++k;
+    skip_spaces();
+  }
+  if (k >= n) return std::string_view::npos;
+  const std::size_t url = k;
+  if (!is_letter(k, 'u') || !is_letter(k + 1, 'r') || !is_letter(k + 2, 'l'))
+    return is(k, '\'') || is(k, '"') ? k + 1 : url;
+  k += 3;
+  skip_spaces();
+  if (!is(k, '=')) return url;
+  ++k;
+  skip_spaces();
+  if (is(k, '\'') || is(k, '"')) ++k;
+  return k;
+}
+
+// One attribute of a start tag: its name (lower case), and its value at
+// [from, to) when it has one, quoted or not.
+struct AttributeValue {
+  std::string attribute;
+  std::size_t from, to;
+  bool quoted;
+};
+
+// The attributes that hold one URL, and those that hold a list of them.
+bool holds_url(const std::string& attribute) {
+  return one_of(attribute, {"href", "src", "action", "formaction", "data",
+                            "poster", "background", "cite", "codebase",
+                            "longdesc", "manifest", "icon", "lowsrc", "dynsrc",
+                            "usemap", "classid", "profile", "xlink:href"});
+}
+
+// Lets names stand where they take part as text in the quoted attribute
+// values of a start tag named `tag`. Never in what the browser runs or
+// loads as it is: the "on..." handlers, "style" and "srcdoc". In a URL only
+// where the template fixes the scheme (url_names_from), and so in each URL
+// of srcset, ping and archive, and in the URL of a meta refresh.
+void mark_attribute_values(MarkupScan& s, const std::string& tag,
+                           const std::vector<AttributeValue>& values) {
+  bool refresh = false;
+  if (tag == "meta") {
+    // Any http-equiv: a refresh, whatever its case, spaces or character
+    // references, is then never missed.
+    for (const AttributeValue& v : values)
+      refresh = refresh || v.attribute == "http-equiv";
+  }
+  for (const AttributeValue& v : values) {
+    const std::string& attribute = v.attribute;
+    if (!v.quoted || attribute.compare(0, 2, "on") == 0 ||
+        one_of(attribute, {"style", "srcdoc"})) {
+      continue;
+    }
+    const bool single = holds_url(attribute);
+    const bool srcset = one_of(attribute, {"srcset", "imagesrcset"});
+    const bool spaced = one_of(attribute, {"ping", "archive"});
+    const bool refresh_url = refresh && attribute == "content";
+    if (!single && !srcset && !spaced && !refresh_url) {
+      mark_text(s, v.from, v.to);
+      continue;
+    }
+    const std::vector<ValueChar> chars = decoded_value(s.text, v.from, v.to);
+    if (single) {
+      mark_url(s, chars, 0, chars.size());
+    } else if (srcset) {
+      mark_url_list(s, chars, srcset_urls(chars));
+    } else if (spaced) {
+      mark_url_list(s, chars, spaced_urls(chars));
+    } else {
+      const std::size_t url = refresh_url_start(chars);
+      if (url != std::string_view::npos) mark_url(s, chars, url, chars.size());
+    }
+  }
 }
 
 struct Tag {
@@ -113,11 +397,7 @@ Tag scan_tag(MarkupScan& s, std::size_t pos, bool start_tag) {
   while (i < n && !is_space(t[i]) && t[i] != '/' && t[i] != '>')
     ++i;
   tag.name = lower(t.substr(pos, i - pos));
-  struct Value {
-    std::string attribute;
-    std::size_t from, to;
-  };
-  std::vector<Value> values;
+  std::vector<AttributeValue> values;
   for (;;) {
     while (i < n && is_space(t[i]))
       ++i;
@@ -139,7 +419,10 @@ Tag scan_tag(MarkupScan& s, std::size_t pos, bool start_tag) {
     std::string attribute = lower(t.substr(name_start, i - name_start));
     while (i < n && is_space(t[i]))
       ++i;
-    if (i >= n || t[i] != '=') continue;
+    if (i >= n || t[i] != '=') {
+      values.push_back({std::move(attribute), i, i, false});
+      continue;
+    }
     ++i;
     while (i < n && is_space(t[i]))
       ++i;
@@ -150,19 +433,18 @@ Tag scan_tag(MarkupScan& s, std::size_t pos, bool start_tag) {
         tag.end = n;
         return tag;
       }
-      values.push_back({std::move(attribute), i + 1, close});
+      values.push_back({std::move(attribute), i + 1, close, true});
       i = close + 1;
-    } else if (t[i] != '>') {
+    } else {
+      const std::size_t from = i;
       while (i < n && !is_space(t[i]) && t[i] != '>')
         ++i;
+      values.push_back({std::move(attribute), from, i, false});
     }
   }
   tag.end = i + 1;
   tag.complete = true;
-  if (start_tag) {
-    for (const Value& v : values)
-      mark_attribute_value(s, v.attribute, v.from, v.to);
-  }
+  if (start_tag) mark_attribute_values(s, tag.name, values);
   return tag;
 }
 
@@ -195,15 +477,15 @@ std::size_t scan_markup(MarkupScan& s, std::size_t lt, bool& hold_next) {
   };
   if (t[j] == '!') {
     if (t.compare(j + 1, 2, "--") == 0) {
-      // "<!-->" and "<!--->" end at once; else the first "-->" or "--!>".
+      // "<!-->" and "<!--->" end at once; else the first "-->" or "--!>",
+      // found in one walk from "--" to "--".
       const std::size_t body = j + 3;
-      const std::size_t dashes = t.find("-->", body - 2);
-      const std::size_t bang = t.find("--!>", body);
-      if (dashes != std::string_view::npos &&
-          (bang == std::string_view::npos || dashes < bang)) {
-        return dashes + 3;
+      for (std::size_t q = t.find("--", body - 2); q != std::string_view::npos;
+           q = t.find("--", q + 1)) {
+        if (q + 2 < n && t[q + 2] == '>') return q + 3;
+        if (q >= body && t.compare(q + 2, 2, "!>") == 0) return q + 4;
       }
-      return behind(bang, 4);
+      return n;
     }
     return behind(t.find('>', j + 1), 1);
   }
@@ -245,10 +527,7 @@ std::size_t scan_markup(MarkupScan& s, std::size_t lt, bool& hold_next) {
 
 }  // namespace
 
-std::vector<bool> template_name_bytes(std::string_view template_text,
-                                      bool html_mode) {
-  const std::string_view text =
-      template_text.substr(0, template_text.find('\0'));
+std::vector<bool> template_name_bytes(std::string_view text, bool html_mode) {
   if (!html_mode) return std::vector<bool>(text.size(), true);
   MarkupScan s{text, std::vector<bool>(text.size(), false)};
   std::size_t i = 0;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-// For each byte of `template_text` up to its first NUL, whether an
+// For each byte of the template text `text` (taken whole), whether an
 // occurrence of a name may cover it. Outside HTML mode every byte may.
 // In HTML mode only bytes of text content and of quoted attribute values
 // may; never those of a tag's name, an attribute's name, an unquoted value,
@@ -19,13 +19,19 @@
 // join the text beside it into markup: a character reference ("&" with the
 // letters, digits and '#' behind it) and the byte after it, and a '<' that
 // opens no tag (in title and textarea: any '<' with the letters and '/'
-// behind it) and the byte after it, take no name. Attribute values that the
-// browser runs or loads take no name either: those of "on..." handlers,
-// "style" and "srcdoc"; in attributes holding a URL, a name may stand only
-// behind the first '/', '?' or '#' of the template's own value, or behind a
-// first ':' that ends "http", "https", "mailto" or "tel", so that the
-// template fixes the URL's scheme.
-std::vector<bool> template_name_bytes(std::string_view template_text,
-                                      bool html_mode);
+// behind it) and the byte after it, take no name; so a name never begins or
+// ends inside a character reference. Attribute values that the browser runs
+// or loads take no name either: those of "on..." handlers, "style" and
+// "srcdoc". In a URL, read as the browser reads it (character references
+// decoded, leading spaces and controls, tabs and line breaks dropped), a
+// name may stand only behind its first '/', '?' or '#', or behind a first
+// ':' that ends "http", "https", "mailto" or "tel", so that the template
+// fixes the URL's scheme. That holds for the attributes that hold a URL
+// (href, src, action and the like), for each URL of srcset, imagesrcset,
+// ping and archive (and a URL whose scheme bars names bars them from the
+// URLs behind it in the list), and for the URL of a meta element's content
+// when the element has an http-equiv (a refresh). The walk is linear in
+// the text.
+std::vector<bool> template_name_bytes(std::string_view text, bool html_mode);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_MARKUP_H_
