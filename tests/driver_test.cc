@@ -11,6 +11,7 @@
 #include "common/version.h"
 #include "fake_platform.h"
 #include "run/config_dirs.h"
+#include "run/usage.h"
 #include "test_files.h"
 
 namespace {
@@ -362,6 +363,39 @@ TEST(RunMervale, HelpAndVersionPrintOnStandardOutputAndDoNothingElse) {
                 std::string::npos);
     }
   }
+}
+
+// --help names the places this copy really uses: the directories in the
+// order they are searched, and where the default document goes, which the
+// reader file that names the viewer decides.
+TEST(RunMervale, HelpNamesTheDirectoriesSearchedAndTheDocumentsPlace) {
+  const std::string system_dir = std::string(kSystemConfigDir) + "/";
+  const std::string places =
+      "\nAlso:\n"
+      "  --help     this text, with the places this copy uses\n"
+      "  --version  the program's version and licence\n"
+      "\nReader files (.mvr) and templates (.mvt) are looked for in, in this "
+      "order:\n"
+      "  /prog/\n"
+      "  /home/u/.config/mervale/\n"
+      "  " +
+      system_dir +
+      "\n"
+      "The default document (formdata.txt, formdata.htm) goes to:\n";
+  FakePlatform fake = standard_machine();
+  fake.environment["HOME"] = "/home/u";
+  EXPECT_EQ(run(fake, {"--help"}), 0);
+  EXPECT_EQ(fake.out, usage_text() + places + "  /prog/\n");
+  // Installed: the viewer is named elsewhere, the document goes to the
+  // user's cache.
+  fake = standard_machine();
+  fake.environment["HOME"] = "/home/u";
+  fake.files.erase("/prog/default.mvr");
+  fake.files[system_dir + "default.mvr"] = "READER: view\n";
+  EXPECT_EQ(run(fake, {"--help"}), 0);
+  EXPECT_EQ(fake.out, usage_text() + places + "  /home/u/.cache/mervale/\n");
+  EXPECT_EQ(fake.err, "");
+  EXPECT_TRUE(fake.commands.empty());
 }
 
 TEST(RunMervale, ALineBreakEndingTheDataIsNotPartOfTheLastValue) {

@@ -548,8 +548,19 @@ TEST(EndToEnd, HelpAndVersionAnswerOnStandardOutputAlone) {
   RunResult h = box.run({"-o", "x", "--help", "form.dat"});
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.err, "");
-  // The same text as without arguments, on standard output.
-  EXPECT_EQ(h.out, box.run({}).err);
+  // The text printed without arguments, on standard output, and then the
+  // places this copy uses: here the sandbox's.
+  const std::string usage = box.run({}).err;
+  EXPECT_EQ(h.out.substr(0, usage.size()), usage);
+  const std::string places = h.out.substr(usage.size());
+  EXPECT_NE(places.find("\n  --help "), std::string::npos) << places;
+  EXPECT_NE(places.find("\n  --version "), std::string::npos) << places;
+  const std::string dirs = "\n  " + box.program_dir + "/\n  " +
+                           box.root.file("home/.config/mervale/") + "\n";
+  EXPECT_NE(places.find(dirs), std::string::npos) << places;
+  // The portable layout: default.mvr beside the program names the viewer.
+  EXPECT_EQ(places.substr(places.rfind("goes to:\n")),
+            "goes to:\n  " + box.program_dir + "/\n");
   EXPECT_EQ(box.program_files(),
             (std::vector<std::string>{"default.mvr", "form.dat", "mervale"}));
   EXPECT_EQ(box.viewer_log(), "(viewer not started)");

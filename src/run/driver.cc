@@ -306,6 +306,19 @@ int print_on_stdout(platform::Platform& system, const std::string& text) {
   return kExitTrouble;
 }
 
+// --help: the usage text, and the places this copy really uses.
+int print_help(platform::Platform& system, std::string_view program_word) {
+  const std::string program_directory =
+      program_directory_of(system.program_path(program_word));
+  const std::vector<std::string> config_dirs =
+      config_search_dirs(system, program_directory);
+  return print_on_stdout(
+      system,
+      help_text(config_dirs, default_document_dir(
+                                 system, program_directory,
+                                 default_reader_file(system, config_dirs))));
+}
+
 }  // namespace
 
 int run_mervale(const std::vector<std::string_view>& words,
@@ -321,7 +334,7 @@ int run_mervale(const std::vector<std::string_view>& words,
   switch (
       walk_command_line(settings, {words.begin() + 1, words.end()}, system)) {
     case CommandLineEnd::kHelp:
-      return print_on_stdout(system, usage_text());
+      return print_help(system, words.at(0));
     case CommandLineEnd::kVersion:
       return print_on_stdout(system, version_text());
     case CommandLineEnd::kRun:

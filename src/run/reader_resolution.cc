@@ -77,6 +77,14 @@ void consult_defaults(platform::Platform& system,
 
 }  // namespace
 
+std::string default_reader_file(platform::Platform& system,
+                                const std::vector<std::string>& config_dirs) {
+  ReaderChoice choice;
+  std::optional<std::string> forced;
+  consult_defaults(system, config_dirs, {{"READER", {}, {}}}, forced, choice);
+  return choice.reader_file;
+}
+
 std::vector<std::string_view> split_forced_options(std::string_view options) {
   std::vector<std::string_view> words;
   std::size_t pos = 0;

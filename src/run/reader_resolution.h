@@ -47,6 +47,12 @@ ReaderChoice resolve_reader(platform::Platform& system,
                             const std::optional<std::string>& form_name,
                             RunSettings& settings);
 
+// The default.mvr of `config_dirs` that gives READER, as resolve_reader
+// takes it for a form without a reader file of its own; empty when none
+// does. Nothing is applied.
+std::string default_reader_file(platform::Platform& system,
+                                const std::vector<std::string>& config_dirs);
+
 // The forced options split into words at runs of spaces.
 std::vector<std::string_view> split_forced_options(std::string_view options);
 

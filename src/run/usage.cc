@@ -34,6 +34,17 @@ const char* const kUsageLines[] = {
     "      If -e is not specified, output extension is '.txt' or '.htm'.",
 };
 
+// The options that came after the usage text, with what each does.
+const char* const kAddedOptionLines[] = {
+    "  --help     this text, with the places this copy uses",
+    "  --version  the program's version and licence",
+};
+
+// A directory as the help shows it.
+std::string shown_directory(const std::string& dir) {
+  return dir.empty() ? std::string("the current directory") : dir;
+}
+
 }  // namespace
 
 std::string version_text() {
@@ -53,6 +64,28 @@ std::string usage_text() {
     text += line;
     text += '\n';
   }
+  return text;
+}
+
+std::string help_text(const std::vector<std::string>& search_dirs,
+                      const std::optional<std::string>& document_dir) {
+  std::string text = usage_text();
+  text += "\nAlso:\n";
+  for (const char* line : kAddedOptionLines) {
+    text += line;
+    text += '\n';
+  }
+  text +=
+      "\nReader files (.mvr) and templates (.mvt) are looked for in, in "
+      "this order:\n";
+  for (const std::string& dir : search_dirs) {
+    text += "  " + shown_directory(dir) + "\n";
+  }
+  text += "The default document (formdata.txt, formdata.htm) goes to:\n";
+  text += document_dir ? "  " + shown_directory(*document_dir) + "\n"
+                       : std::string(
+                             "  nowhere: HOME is not an absolute "
+                             "path, so there is no cache directory\n");
   return text;
 }
 
