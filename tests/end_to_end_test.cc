@@ -297,6 +297,52 @@ TEST(EndToEnd, AViewerThatFailsOrIsMissingIsReported) {
   }
 }
 
+// A plain viewer command starts its program without the shell, and one
+// that needs the shell goes through it: either way the viewer behaves as
+// it always did through the shell.
+TEST(EndToEnd, AViewerBehavesAsThroughTheShellWhicheverWayItStarts) {
+  Sandbox box("my forms");
+  box.put("form.dat", "a=1&b=2");
+  const std::string document = box.prog("formdata.txt");
+  // echo as a program in PATH, and as the shell's builtin alone (the
+  // program is not found, so the shell runs it).
+  box.put("default.mvr", "READER: echo\n");
+  for (const std::string& path :
+       {std::string("/usr/bin:/bin"), box.tools_dir}) {
+    RunResult r = box.run({"form.dat"}, "", "", path);
+    EXPECT_EQ(r.status, 0) << path;
+    EXPECT_EQ(r.err, "") << path;
+    EXPECT_EQ(r.out, document + "\n") << path;
+  }
+  // An assignment first: the shell's, as ever.
+  box.put("default.mvr", "READER: LANG=C cat\n");
+  RunResult r = box.run({"form.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kPlainAB);
+  // A script found through PATH gets the name, space and all, as one
+  // argument: with "#!", and without, which only the shell can run.
+  box.put("default.mvr", "READER: view.sh -x\n");
+  for (const char* first_line : {"#!/bin/sh\n", ": no interpreter\n"}) {
+    write_file(box.tools_dir + "/view.sh",
+               std::string(first_line) + "printf '%s|' \"$#\" \"$@\"; echo\n");
+    chmod((box.tools_dir + "/view.sh").c_str(), 0755);
+    r = box.run({"form.dat"}, "", "", box.tools_dir + ":/usr/bin:/bin");
+    EXPECT_EQ(r.status, 0) << first_line;
+    EXPECT_EQ(r.err, "") << first_line;
+    EXPECT_EQ(r.out, "2|-x|" + document + "|\n") << first_line;
+  }
+  // A viewer the system can't run at all: the shell's own word and status.
+  chmod((box.tools_dir + "/view.sh").c_str(), 0644);
+  r = box.run({"form.dat"}, "", "", box.tools_dir + ":/usr/bin:/bin");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("view.sh: Permission denied\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(
+      r.err.find("\nMervale: the viewer \"view.sh -x\" ended with status "),
+      std::string::npos)
+      << r.err;
+}
+
 // Slips in the options get a word of their own, and nothing is written.
 TEST(EndToEnd, ABareOptionOrAMissingDirectoryIsNamed) {
   Sandbox box;
@@ -470,9 +516,9 @@ TEST(EndToEnd, ATemplateOfManyCommentsIsReadInOneWalk) {
   box.put("order.mvt", comments + "<p>name</p>");
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(box.run({"-h", "form.dat"}).status, 0);
-  const double seconds = std::chrono::duration<double>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+          .count();
   EXPECT_LT(seconds, 5.0);
   EXPECT_EQ(box.viewed(), comments + "<p>Ann</p>");
 }

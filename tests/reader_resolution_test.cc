@@ -218,4 +218,75 @@ TEST(ResolveReader, HiddenFieldsComeFromTheFormsFileElseTheDefaults) {
   EXPECT_EQ(choice.hidden_fields, (Names{"a", "b"}));
 }
 
+// Which viewer commands are run without the shell: only those whose words
+// mean to the shell exactly what they say.
+TEST(WordsWithoutShell, OnlyPlainWordsWithoutAnAssignmentFirst) {
+  using Words = std::vector<std::string>;
+  const std::pair<std::string, Words> direct[] = {
+      {"true", {"true"}},
+      {"less -R", {"less", "-R"}},
+      {"xdg-open", {"xdg-open"}},
+      {"/usr/bin/view.sh", {"/usr/bin/view.sh"}},
+      {"./view", {"./view"}},
+      {"vim  +10   -R ", {"vim", "+10", "-R"}},
+      {"show --geometry=80x25 a,b:c@d%e_f",
+       {"show", "--geometry=80x25", "a,b:c@d%e_f"}},
+  };
+  for (const auto& [command, words] : direct) {
+    EXPECT_EQ(words_without_shell(command).value_or(Words{"(shell)"}), words)
+        << command;
+  }
+  const std::string shell[] = {
+      "LANG=C cat", "A=1",    "=x",          "a'b", "a\"b", "$EDITOR", "a`b`",
+      "a\\b",       "~/view", "a #c",        "a*",  "a?",   "[ab]",    "a>b",
+      "a<b",        "a|b",    "a;b",         "a&b", "(a)",  "{a}",     "a\tb",
+      "!a",         "a^b",    "caf\xc3\xa9", "",    "   ",  "a\nb",    "a!b",
+  };
+  for (const std::string& command : shell) {
+    EXPECT_EQ(words_without_shell(command), std::nullopt) << command;
+  }
+}
+
+// A plain command starts its program directly, the document's name as it
+// is the last word; one the platform can't start so, and one that needs
+// the shell, go through the shell with the name quoted. The status is the
+// viewer's either way.
+TEST(StartViewer, DirectlyWhenItCanThroughTheShellOtherwise) {
+  struct Case {
+    std::string command;
+    bool direct;
+  };
+  const Case cases[] = {
+      {"show -R", true},
+      {"builtin -R", false},           // no such program: the shell's builtin
+      {"LANG=C show -R", false},       // an assignment
+      {"show -R > /dev/null", false},  // a redirection
+  };
+  for (const Case& c : cases) {
+    FakePlatform fake;
+    fake.programs = {"show"};
+    fake.command_status = 4;
+    int status = -1;
+    EXPECT_TRUE(start_viewer(fake, c.command, "/my docs/it's.txt", status))
+        << c.command;
+    EXPECT_EQ(status, 4) << c.command;
+    if (c.direct) {
+      EXPECT_EQ(fake.programs_run, (std::vector<std::vector<std::string>>{
+                                       {"show", "-R", "/my docs/it's.txt"}}))
+          << c.command;
+      EXPECT_TRUE(fake.commands.empty()) << c.command;
+    } else {
+      EXPECT_TRUE(fake.programs_run.empty()) << c.command;
+      EXPECT_EQ(
+          fake.commands,
+          std::vector<std::string>{c.command + " '/my docs/it'\\''s.txt'"})
+          << c.command;
+    }
+  }
+  FakePlatform fake;
+  fake.shell_missing = true;
+  int status = -1;
+  EXPECT_FALSE(start_viewer(fake, "nosuch", "/d.txt", status));
+}
+
 }  // namespace

@@ -92,14 +92,17 @@ class Sandbox {
   // unless `cwd` is given. Standard input is empty, or a pipe from the file
   // `piped_input`. HOME is a scratch directory and the XDG directories are
   // unset, so that no reader file of the user running the tests takes part.
+  // `path`, when given, is PATH for the run.
   RunResult run(const std::vector<std::string>& args,
                 const std::string& cwd = "",
-                const std::string& piped_input = "") const {
+                const std::string& piped_input = "",
+                const std::string& path = "") const {
     std::string command =
         "cd " + quote(cwd.empty() ? program_dir : cwd) + " && " +
         (piped_input.empty() ? "" : "cat " + quote(piped_input) + " | ") +
         "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME=" +
-        quote(root.file("home")) + " " + quote(binary);
+        quote(root.file("home")) + " " +
+        (path.empty() ? "" : "PATH=" + quote(path) + " ") + quote(binary);
     for (const std::string& a : args)
       command += " " + quote(a);
     const std::string err_file = root.file("stderr");
