@@ -70,14 +70,54 @@ endif()
 # reader files and templates in its own directory. Only the `windows`
 # component goes in, not the POSIX installation's manual and desktop entry.
 # The rules are made once the top-level file has defined mervale.
+# Its README.txt speaks of Windows alone, with the line ends Notepad
+# expects.
+configure_file(packaging/windows/README.txt.in
+               ${CMAKE_BINARY_DIR}/windows/README.txt @ONLY NEWLINE_STYLE CRLF)
 function(mervale_windows_package)
   install(TARGETS mervale RUNTIME DESTINATION . COMPONENT windows)
-  install(FILES packaging/windows/default.mvr README.md LICENSE
+  install(FILES packaging/windows/default.mvr
+                ${CMAKE_BINARY_DIR}/windows/README.txt LICENSE
           DESTINATION . COMPONENT windows)
   install(FILES examples/order.dat examples/order.mvr examples/order.mvt
           DESTINATION examples COMPONENT windows)
 endfunction()
 cmake_language(DEFER CALL mervale_windows_package)
+
+# The installer: `cmake --build build-win --target msi` gives
+# mervale-VERSION-x64.msi in the build folder, made with wixl and msibuild
+# (Debian's wixl and msitools packages) from a staging folder that holds
+# what it installs.
+find_program(MERVALE_WIXL wixl)
+find_program(MERVALE_MSIBUILD msibuild)
+set(MERVALE_MSI ${CMAKE_BINARY_DIR}/mervale-${PROJECT_VERSION}-x64.msi)
+set(stage ${CMAKE_BINARY_DIR}/msi-stage)
+set(windows_dir ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows)
+if(MERVALE_WIXL AND MERVALE_MSIBUILD)
+  add_custom_command(
+    OUTPUT ${MERVALE_MSI}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+    COMMAND ${CMAKE_STRIP} -o ${stage}/mervale.exe $<TARGET_FILE:mervale>
+    COMMAND ${CMAKE_COMMAND} -E copy ${windows_dir}/default.mvr
+            ${windows_dir}/mervale.wxs ${CMAKE_BINARY_DIR}/windows/README.txt
+            ${stage}
+    COMMAND ${CMAKE_COMMAND} -E env WIXL=${MERVALE_WIXL}
+            MSIBUILD=${MERVALE_MSIBUILD}
+            sh ${windows_dir}/make_msi.sh ${stage} ${PROJECT_VERSION}
+            ${MERVALE_MSI}
+    DEPENDS mervale ${windows_dir}/default.mvr ${windows_dir}/mervale.wxs
+            ${windows_dir}/make_msi.sh ${CMAKE_BINARY_DIR}/windows/README.txt
+    COMMENT "Building the installer ${MERVALE_MSI}"
+    VERBATIM)
+  add_custom_target(msi DEPENDS ${MERVALE_MSI})
+else()
+  add_custom_target(msi
+    COMMAND ${CMAKE_COMMAND} -E echo
+            "The installer needs wixl and msibuild: install Debian's wixl and msitools packages."
+    COMMAND ${CMAKE_COMMAND} -E false
+    VERBATIM)
+endif()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_FILE_NAME mervale-${PROJECT_VERSION}-win64)

@@ -20,13 +20,13 @@ if(CMAKE_CROSSCOMPILING)
   # The cases share drive C: of the prefix, so they run one at a time.
   foreach(case typical_run saved_output unsafe_form_names spaces_in_names
                unicode_names usage error_document no_interpreter zip_package
-               system_reader_file)
+               system_reader_file msi_package)
     add_test(NAME WineEndToEnd.${case}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/wine_end_to_end.sh
                      ${MERVALE_WINE} ${MERVALE_WINEPREFIX}
                      $<TARGET_FILE:mervale> ${case})
     set_tests_properties(WineEndToEnd.${case} PROPERTIES
-                         RESOURCE_LOCK wine_drive_c TIMEOUT 120
+                         RESOURCE_LOCK wine_drive_c TIMEOUT 300
                          ENVIRONMENT
                          "CPACK=${CMAKE_CPACK_COMMAND};CMAKE=${CMAKE_COMMAND}")
   endforeach()

@@ -257,10 +257,18 @@ zip_package)
     -B "$c/TEMP/zip" >/dev/null
   zip=$(ls "$c"/TEMP/zip/mervale-*-win64.zip)
   (cd "$c/TEMP" && "${CMAKE:-cmake}" -E tar xf "$zip" && mv mervale-*-win64 "$c/MERVALE")
-  for f in mervale.exe default.mvr README.md LICENSE examples/order.dat \
+  for f in mervale.exe default.mvr README.txt LICENSE examples/order.dat \
     examples/order.mvr examples/order.mvt; do
     [ -f "$c/MERVALE/$f" ] || fail "$f not in the package: $("${CMAKE:-cmake}" -E tar tf "$zip")"
   done
+  # The README is for Windows, with the line ends Notepad shows.
+  readme=$c/MERVALE/README.txt
+  [ "$(grep -c $'\r$' "$readme")" = "$(wc -l <"$readme")" ] ||
+    fail "README.txt lines not ended by CR LF"
+  ! grep -qiE 'debian|apt-get|linux|~/|/usr/|\.md\b' "$readme" ||
+    fail "README.txt speaks of other systems: $(grep -iE 'debian|apt-get|linux|~/|/usr/|\.md\b' "$readme")"
+  grep -q 'C:\\TOOLS' "$readme" && grep -q 'msiexec /x' "$readme" ||
+    fail "README.txt: $(cat "$readme")"
   grep -q $'^READER: notepad\r$' "$c/MERVALE/default.mvr" ||
     fail "default.mvr: $(cat "$c/MERVALE/default.mvr")"
   run 'C:\MERVALE\mervale.exe' -o 'C:\TEMP\order.txt' 'C:\MERVALE\examples\order.dat'
@@ -268,6 +276,109 @@ zip_package)
   grep -q $'^item: red shoe\r$' "$c/TEMP/order.txt" ||
     fail "document: $(cat "$c/TEMP/order.txt")"
   rm -rf "$c/MERVALE"
+  ;;
+msi_package)
+  # The installer, built here, in a Wine prefix of an ordinary user's own
+  # (nobody, when the test runs as root): installed with msiexec, used as a
+  # mail program would by that user, who may not write the program's folder,
+  # upgraded, and removed.
+  build=$(dirname "$exe")
+  src=$(cd "$(dirname "$0")/../.." && pwd)
+  "${CMAKE:-cmake}" --build "$build" --target msi >/dev/null ||
+    fail "the installer could not be built"
+  msi=$(ls "$build"/mervale-*-x64.msi)
+  work=$(mktemp -d)
+  chmod 755 "$work"
+  cp "$msi" "$work/mervale.msi"
+  # A later version, made the same way from the same files.
+  sh "$src/packaging/windows/make_msi.sh" "$build/msi-stage" 99.0 \
+    "$work/mervale-later.msi" >/dev/null
+  mkdir "$work/home"
+  user=$(id -un)
+  as_user() {
+    env -i HOME="$work/home" PATH=/usr/bin:/bin WINEPREFIX="$work/prefix" \
+      WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES='mscoree,mshtml=' "$@"
+  }
+  if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+     id nobody >/dev/null 2>&1; then
+    user=nobody
+    chown -R nobody "$work"
+    as_user() {
+      setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups \
+        env -i HOME="$work/home" PATH=/usr/bin:/bin WINEPREFIX="$work/prefix" \
+        WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES='mscoree,mshtml=' "$@"
+    }
+  fi
+  wineserver=$(dirname "$wine")/wineserver
+  [ -x "$wineserver" ] || wineserver=wineserver
+  trap 'as_user "$wineserver" -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+  uwine() { as_user "$wine" "$@" </dev/null 2>/dev/null; }
+  uwine wineboot --init || fail "Wine could not set up a prefix for $user"
+  c=$work/prefix/drive_c
+  pf="$c/Program Files/Mervale"
+  uwine msiexec /i 'Z:'"${work//\//\\}"'\mervale.msi' /qn || fail "msiexec /i failed"
+  [ -f "$pf/mervale.exe" ] && [ -f "$pf/README.txt" ] ||
+    fail "Program Files\\Mervale holds: $(ls "$pf")"
+  grep -q $'^READER: notepad\r$' "$c/ProgramData/Mervale/default.mvr" ||
+    fail "no default.mvr in ProgramData\\Mervale"
+  uwine cmd /d /c 'echo %PATH%' | grep -q 'C:\\Program Files\\Mervale' ||
+    fail "not on PATH: $(uwine cmd /d /c 'echo %PATH%')"
+  [ "$(uwine uninstaller --list | grep -c '|||Mervale')" = 1 ] ||
+    fail "not listed once for removal: $(uwine uninstaller --list)"
+
+  # The program's folder is not the user's to write, as on Windows.
+  chmod 555 "$pf"
+  ! as_user test -w "$pf" || fail "$user may write Program Files\\Mervale"
+  appdata="$(uwine cmd /d /c 'echo %APPDATA%' | tr -d '\r')\\Mervale"
+  local_appdata="$(uwine cmd /d /c 'echo %LOCALAPPDATA%' | tr -d '\r')\\Mervale"
+  mkdir -p "$c/TEMP" "$c/WEB" "$(unix_path "$appdata")"
+  printf '@echo %%1>C:\\TEMP\\VIEWED.TXT\r\n@copy %%1 C:\\TEMP\\SHOWN.DOC >NUL\r\n' \
+    >"$c/WEB/VIEW.BAT"
+  printf '@echo wrong reader>C:\\TEMP\\VIEWED.TXT\r\n' >"$c/WEB/WRONG.BAT"
+  printf 'Form_Name=order&qty=2&item=red+shoe' >"$c/TEMP/F1.DAT"
+  # The user's own order.mvr wins over every user's.
+  printf 'READER: C:\\WEB\\WRONG.BAT\r\n' >"$c/ProgramData/Mervale/order.mvr"
+  printf 'FORCEPAR: -h\r\nREADER: C:\\WEB\\VIEW.BAT\r\n' \
+    >"$(unix_path "$appdata")/order.mvr"
+  [ "$user" = nobody ] && chown -R nobody "$c/TEMP" "$c/WEB" "$c/users"
+  # The typical run, mervale found through PATH.
+  status=0
+  (cd "$c" && as_user "$wine" cmd /d /c 'mervale C:\TEMP\F1.DAT' </dev/null \
+    >"$work/stdout.txt" 2>"$work/stderr.txt") || status=$?
+  [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/stderr.txt")"
+  expect_viewed "$local_appdata\\formdata.htm"
+  doc=$(unix_path "$local_appdata")/formdata.htm
+  expect_order_html "$doc"
+  cmp -s "$doc" "$c/TEMP/SHOWN.DOC" || fail "the viewer could not read the document"
+  [ "$(ls "$pf")" = "$(printf 'README.txt\nmervale.exe')" ] ||
+    fail "Program Files\\Mervale holds: $(ls "$pf")"
+
+  # An upgrade replaces the program and keeps an edited default.mvr. The
+  # installer runs with the rights of an administrator, who may write the
+  # program's folder.
+  chmod 755 "$pf"
+  printf 'READER: edited\r\n' >"$c/ProgramData/Mervale/default.mvr"
+  uwine msiexec /i 'Z:'"${work//\//\\}"'\mervale-later.msi' /qn ||
+    fail "msiexec /i of the later version failed"
+  [ "$(uwine uninstaller --list | grep -c '|||Mervale')" = 1 ] ||
+    fail "after the upgrade: $(uwine uninstaller --list)"
+  uwine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s |
+    grep -q 'DisplayVersion.*99\.0' || fail "the later version is not the one listed"
+  [ "$(cat "$c/ProgramData/Mervale/default.mvr")" = $'READER: edited\r' ] ||
+    fail "the upgrade replaced the edited default.mvr"
+
+  # Removal takes the program and its PATH entry, and leaves the user's
+  # documents and the reader files.
+  uwine msiexec /x 'Z:'"${work//\//\\}"'\mervale-later.msi' /qn ||
+    fail "msiexec /x failed"
+  [ ! -e "$pf/mervale.exe" ] || fail "mervale.exe is still there"
+  ! uwine cmd /d /c 'echo %PATH%' | grep -q 'Mervale' ||
+    fail "still on PATH: $(uwine cmd /d /c 'echo %PATH%')"
+  ! uwine uninstaller --list | grep -q 'Mervale' || fail "still listed"
+  [ -f "$doc" ] || fail "the user's document was removed"
+  [ -f "$(unix_path "$appdata")/order.mvr" ] || fail "the user's reader file was removed"
+  [ "$(cat "$c/ProgramData/Mervale/default.mvr")" = $'READER: edited\r' ] ||
+    fail "the removal took the edited default.mvr"
   ;;
 no_interpreter)
   # A command interpreter that can't be started gives exit status 255. Wine
