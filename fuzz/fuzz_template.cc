@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../tests/template_reference.h"
 #include "check.h"
 #include "formdata/form_data.h"
 #include "output/document.h"
@@ -32,59 +33,6 @@
 namespace {
 
 constexpr std::size_t kBound = 1 << 20;
-
-// The rules read literally: fields longest name first (equal lengths in
-// data order), each taking every occurrence left to right that covers only
-// bytes still free.
-std::optional<std::string> reference(const std::string& text,
-                                     const FieldTable& table,
-                                     const TemplateOptions& options) {
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < field_count(table); ++i) {
-    const std::string_view name = field_name(table, i);
-    if (name.empty()) continue;
-    if (options.field_list &&
-        std::find(options.field_list->begin(), options.field_list->end(),
-                  name) == options.field_list->end()) {
-      continue;
-    }
-    order.push_back(i);
-  }
-  std::stable_sort(
-      order.begin(), order.end(), [&table](std::size_t a, std::size_t b) {
-        return field_name(table, a).size() > field_name(table, b).size();
-      });
-  std::vector<bool> free_bytes = template_name_bytes(text, options.html_mode);
-  std::vector<std::size_t> field_at(text.size(), SIZE_MAX);
-  for (std::size_t f : order) {
-    const std::string_view name = field_name(table, f);
-    for (std::size_t s = 0; s + name.size() <= text.size();) {
-      bool fits = text.compare(s, name.size(), name) == 0;
-      for (std::size_t k = s; fits && k < s + name.size(); ++k)
-        fits = free_bytes[k];
-      if (!fits) {
-        ++s;
-        continue;
-      }
-      for (std::size_t k = s; k < s + name.size(); ++k)
-        free_bytes[k] = false;
-      field_at[s] = f;
-      s += name.size();
-    }
-  }
-  std::string out;
-  for (std::size_t k = 0; k < text.size();) {
-    if (field_at[k] == SIZE_MAX) {
-      out += text[k++];
-      continue;
-    }
-    const std::string_view value = field_text(table, field_at[k]);
-    out += options.html_mode ? html_escape(value) : std::string(value);
-    k += field_name(table, field_at[k]).size();
-  }
-  if (out.size() > options.max_size) return std::nullopt;
-  return out;
-}
 
 std::string percent_encoded(std::string_view text) {
   std::string out;
@@ -626,13 +574,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string template_text = text.substr(0, text.find('\0'));
 
   const FieldTable table = parse_form_data(data);
-  // The same fields with every value swapped for a marker \x02 index \x03.
+  // The same fields with every value swapped for a marker \xFF index \xFE,
+  // bytes that are shown as they are in both styles.
   std::string marked_data;
   for (std::size_t i = 0; i < field_count(table); ++i) {
     if (i > 0) marked_data += '&';
     marked_data += percent_encoded(field_name(table, i));
     if (field_value(table, i)) {
-      marked_data += "=" + percent_encoded("\x02" + std::to_string(i) + "\x03");
+      marked_data += "=" + percent_encoded("\xFF" + std::to_string(i) + "\xFE");
     }
   }
   const FieldTable marked = parse_form_data(marked_data);
@@ -645,39 +594,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       any_name = true;
     }
   }
+  if (list) {
+    for (const std::string& name : *list)
+      any_name = any_name || template_text.find(name) != std::string::npos;
+  }
   for (bool html : {false, true}) {
     TemplateOptions options;
     options.html_mode = html;
     options.field_list = list;
     options.max_size = kBound;
-    const std::optional<std::string> out =
-        substitute_fields(template_text, table, options);
+    const std::optional<std::string> out = substitute_fields(
+        template_text, template_fields_of(table, template_text, options),
+        options);
     if (!any_name) check(out == template_text, "unchanged without names");
     if (template_text.size() <= 4096 && field_count(table) <= 64) {
-      check(out == reference(template_text, table, options), "reference");
+      check(out == reference_document(template_text, table, options),
+            "reference");
     }
     if (!out) continue;
     check(out->size() <= kBound, "result beyond the bound");
     check(out->find('\0') == std::string::npos, "NUL in the result");
 
-    if (template_text.find('\x02') == std::string::npos) {
+    if (template_text.find('\xFF') == std::string::npos) {
       TemplateOptions unbounded = options;
       unbounded.max_size = SIZE_MAX;
-      const std::optional<std::string> with_markers =
-          substitute_fields(template_text, marked, unbounded);
+      const std::optional<std::string> with_markers = substitute_fields(
+          template_text, template_fields_of(marked, template_text, unbounded),
+          unbounded);
       check(with_markers.has_value(), "markers bounded");
       std::string expanded;
       for (std::size_t k = 0; k < with_markers->size(); ++k) {
-        if ((*with_markers)[k] != '\x02') {
+        if ((*with_markers)[k] != '\xFF') {
           expanded += (*with_markers)[k];
           continue;
         }
-        const std::size_t close = with_markers->find('\x03', k);
+        const std::size_t close = with_markers->find('\xFE', k);
         check(close != std::string::npos, "marker cut");
         const std::size_t field =
             std::stoul(with_markers->substr(k + 1, close - k - 1));
         const std::string_view value = field_text(table, field);
-        expanded += html ? html_escape(value) : std::string(value);
+        expanded +=
+            html ? html_escape(value) : shown_text(value, LineBreaks::kKept);
         k = close;
       }
       check(expanded == *out, "values changed or deciding the matches");

@@ -143,7 +143,11 @@ TEST(BadInput, FieldsThatRepeatTheirNameNoLongerDoubleTheTemplate) {
   RunResult r = box.run({"-u", "-o", "out.txt", "form.dat"});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(box.prog("out.txt")), "aa");
+  // Every value once, joined; none is searched for the name again.
+  std::string joined = "aa";
+  for (int i = 1; i < 64; ++i)
+    joined += ", aa";
+  EXPECT_EQ(read_file(box.prog("out.txt")), joined);
 }
 
 TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {

@@ -503,6 +503,23 @@ TEST(EndToEnd, ASubmissionCanNeitherCorruptNorTakeOverItsTemplate) {
   EXPECT_EQ(box.viewed(), "Pay 10 to account 12345.");
 }
 
+TEST(EndToEnd, ATemplateShowsEveryValueOfACheckboxGroupAndNoPlaceholder) {
+  Sandbox box;
+  box.use_default_viewer();
+  // Two boxes of a group ticked, and a listed field the sender left out.
+  box.put("form.dat", "Form_Name=order&name=Ann&colour=red&colour=blue&size=L");
+  box.put("order.mvt", "Name: name\nPhone: phone\nColours: colour\n");
+  box.put("order.mvr", "FIELDS: name phone colour\n");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(box.viewed(), "Name: Ann\nPhone: \nColours: red, blue\n");
+  // In HTML each value is escaped on its own terms.
+  box.put("form.dat", "Form_Name=order&colour=%3Cred%3E&colour=blue+%26+grey");
+  box.put("order.mvt", "<p>colour</p>");
+  box.put("order.mvr", "");
+  ASSERT_EQ(box.run({"-h", "form.dat"}).status, 0);
+  EXPECT_EQ(box.viewed(), "<p>&lt;red&gt;, blue &amp; grey</p>");
+}
+
 TEST(EndToEnd, ATemplateOfManyCommentsIsReadInOneWalk) {
   // Each comment's end is found where it is, not searched for to the end of
   // the template: 80,000 of them once took over a minute, and now take as

@@ -17,7 +17,9 @@ struct SubstituteCase {
 std::string substitute(const std::string& data, const std::string& text,
                        const TemplateOptions& options) {
   const FieldTable table = parse_form_data(data);
-  return substitute_fields(text, table, options).value_or("(too large)");
+  return substitute_fields(text, template_fields_of(table, text, options),
+                           options)
+      .value_or("(too large)");
 }
 
 void expect_cases(const std::vector<SubstituteCase>& cases,
@@ -39,7 +41,6 @@ TEST(SubstituteFields, ReplacesLongestNamesFirst) {
           {"aa=X", "aaa", "Xa"},
           {"x", "axb", "ab"},
           {"Form_Name=order&q=1", "Form: Form_Name", "Form: order"},
-          {"k=1&k=2", "k k", "1 1"},
           {"=x&&+++=y", "abc", "abc"},
           {"a=1", "", ""},
           {"zz=1", "no names\r\nhere\r\n", "no names\r\nhere\r\n"},
@@ -63,16 +64,51 @@ TEST(SubstituteFields, NeverSearchesAValue) {
            "field.\r\n"},
           {"title=na&name=Ann", "titleme", "name"},
           {"a=X&long=cat", "long", "cat"},
-          // A second field of the same name finds nothing left.
-          {"k=k2&k=3", "k k", "k2 k2"},
           // Nor does a name reach across a value's edge.
           {"NAME=a&ab=Z", "NAMEb", "ab"},
           // Nor into what an earlier field replaced.
           {"abcd=1&cde=2", "abcde", "1e"},
           {"abcd=1&cd=2&e=3", "abcde abcd cde", "13 1 23"},
-          {"a=aa&a=aa&a=aa", "a", "aa"},
       },
       TemplateOptions());
+}
+
+TEST(SubstituteFields, JoinsTheValuesOfARepeatedName) {
+  expect_cases(
+      {
+          // A checkbox group: every value in data order, at every
+          // occurrence, and no name is looked for in what they put in.
+          {"colour=red&size=L&colour=blue", "colour (size) colour",
+           "red, blue (L) red, blue"},
+          {"k=k2&k=3", "k k", "k2, 3 k2, 3"},
+          {"a=aa&a=aa&a=aa", "a", "aa, aa, aa"},
+          // An empty or absent value is a value too.
+          {"x=&x=b&x", "[x]", "[, b, ]"},
+          // The name's place among names of its length is its first pair's.
+          {"bc=2&ab=1&bc=3", "abc", "a2, 3"},
+      },
+      TemplateOptions());
+  TemplateOptions html;
+  html.html_mode = true;
+  expect_cases({{"c=%3Cb%3E&c=%26", "<p>c</p>", "<p>&lt;b&gt;, &amp;</p>"}},
+               html);
+}
+
+TEST(SubstituteFields, ShowsControlCharactersInPlainValues) {
+  // As a terminal would get them from `cat`; the template's own bytes and
+  // the line breaks typed in a value stay as they are.
+  expect_cases(
+      {
+          {"v=%1B%5D52%3Bc%3BeA%3D%3D%07%1B%5B2J%7F", "\x1b[1mv\x1b[0m",
+           "\x1b[1m^[]52;c;eA==^G^[[2J^?\x1b[0m"},
+          {"m=one%0D%0Atwo%0Athree%09x", "m", "one\r\ntwo\nthree\tx"},
+          {"b=%E2%80%AEevil%C2%85", "b", "<U+202E>evil<U+0085>"},
+      },
+      TemplateOptions());
+  // HTML values are escaped only: markup is what they could harm there.
+  TemplateOptions html;
+  html.html_mode = true;
+  expect_cases({{"v=%1B%07", "<p>v</p>", "<p>\x1b\a</p>"}}, html);
 }
 
 TEST(SubstituteFields, RefusesADocumentBeyondTheBound) {
@@ -108,6 +144,14 @@ TEST(SubstituteFields, TakesOnlyTheListedFields) {
   EXPECT_EQ(substitute(data, text, options), "Pay to account 12345: Ann (pay)");
   options.field_list = std::vector<std::string>{};
   EXPECT_EQ(substitute(data, text, options), text);
+  // A listed name that the sender left out shows as nothing, not as its
+  // own name.
+  options.field_list = std::vector<std::string>{"name", "phone", ""};
+  EXPECT_EQ(substitute("name=Ann", "Name: name\nPhone: phone\n", options),
+            "Name: Ann\nPhone: \n");
+  options.field_list.reset();
+  EXPECT_EQ(substitute("name=Ann", "Name: name\nPhone: phone\n", options),
+            "Name: Ann\nPhone: phone\n");
 }
 
 TEST(SubstituteFields, MatchesOnlyTextInHtmlMode) {

@@ -3,56 +3,32 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "common/shown_text.h"
 #include "output/document.h"
 #include "output/name_matcher.h"
 #include "output/template_markup.h"
 
 namespace {
 
-// The fields that take part, in data order: not those with an empty name,
-// nor with a list those whose name is not on it, nor those whose name the
-// text cannot hold.
-std::vector<std::uint32_t> fields_taking_part(std::string_view text,
-                                              const FieldTable& table,
-                                              const TemplateOptions& options) {
-  std::unordered_set<std::string_view> listed;
-  if (options.field_list) {
-    listed.insert(options.field_list->begin(), options.field_list->end());
-  }
-  // The filter pays where the names outweigh the template.
-  std::size_t name_bytes = 0;
-  for (std::size_t i = 0; i < field_count(table); ++i)
-    name_bytes += field_name(table, i).size();
-  const NameBeginnings beginnings =
-      name_bytes > text.size() ? name_beginnings_of(text) : NameBeginnings();
-  std::vector<std::uint32_t> fields;
-  for (std::size_t i = 0; i < field_count(table); ++i) {
-    const std::string_view name = field_name(table, i);
-    if (name.empty() || name.size() > text.size()) continue;
-    if (options.field_list && listed.count(name) == 0) continue;
-    if (!may_occur(beginnings, name)) continue;
-    fields.push_back(static_cast<std::uint32_t>(i));
-  }
-  return fields;
-}
-
-// The text each occurrence puts in: its field's value, escaped in HTML
-// mode (once a field). Empty when the document would pass `max_size`.
+// What each name puts in: its values, escaped in HTML mode, or else with
+// control characters shown as in every plain document (line breaks stay
+// as typed); made once a name, for the names that occur. Nothing when the
+// document would pass `max_size`; else `size` is the document's.
 std::optional<std::vector<std::string>> values_put_in(
     std::string_view text, const std::vector<NameOccurrence>& occurrences,
-    const std::vector<std::string_view>& names,
-    const std::vector<std::string_view>& values, const TemplateOptions& options,
+    const TemplateFields& fields, const TemplateOptions& options,
     std::size_t& size) {
-  std::vector<std::string> shown(values.size());
-  std::vector<bool> made(values.size(), false);
+  std::vector<std::string> shown(fields.names.size());
+  std::vector<bool> made(fields.names.size(), false);
   size = text.size();
   for (const NameOccurrence& o : occurrences)
-    size -= names[o.name].size();
+    size -= fields.names[o.name].size();
   for (const NameOccurrence& o : occurrences) {
     if (!made[o.name]) {
       made[o.name] = true;
-      shown[o.name] = options.html_mode ? html_escape(values[o.name])
-                                        : std::string(values[o.name]);
+      const std::string& value = fields.values[o.name];
+      shown[o.name] = options.html_mode ? html_escape(value)
+                                        : shown_text(value, LineBreaks::kKept);
     }
     const std::size_t length = shown[o.name].size();
     if (size > options.max_size || length > options.max_size - size)
@@ -66,7 +42,7 @@ std::optional<std::vector<std::string>> values_put_in(
 // The text with each occurrence replaced by what its name puts in.
 std::string replaced(std::string_view text,
                      const std::vector<NameOccurrence>& occurrences,
-                     const std::vector<std::string_view>& names,
+                     const TemplateFields& fields,
                      const std::vector<std::string>& shown, std::size_t size) {
   std::string document;
   document.reserve(size);
@@ -74,7 +50,7 @@ std::string replaced(std::string_view text,
   for (const NameOccurrence& o : occurrences) {
     document.append(text.substr(copied, o.start - copied));
     document.append(shown[o.name]);
-    copied = o.start + names[o.name].size();
+    copied = o.start + fields.names[o.name].size();
   }
   document.append(text.substr(copied));
   return document;
@@ -82,16 +58,71 @@ std::string replaced(std::string_view text,
 
 }  // namespace
 
-std::optional<std::string> substitute_fields(std::string_view text,
-                                             const FieldTable& table,
-                                             const TemplateOptions& options) {
-  const std::vector<std::uint32_t> fields =
-      fields_taking_part(text, table, options);
-  std::vector<std::string_view> names, values;
-  for (std::uint32_t f : fields) {
-    names.push_back(field_name(table, f));
-    values.push_back(field_text(table, f));
+FieldFilter field_filter(std::string_view text,
+                         const TemplateOptions& options) {
+  FieldFilter filter;
+  filter.template_size = text.size();
+  if (options.field_list) {
+    filter.listed.emplace();
+    filter.listed->insert(options.field_list->begin(),
+                          options.field_list->end());
+  } else {
+    filter.beginnings = name_beginnings_of(text);
   }
+  return filter;
+}
+
+bool may_take_part(const FieldFilter& filter, std::string_view name) {
+  if (name.empty() || name.size() > filter.template_size) return false;
+  if (filter.listed) return filter.listed->count(name) > 0;
+  return may_occur(filter.beginnings, name);
+}
+
+void add_field_value(TemplateFields& fields, std::string_view name,
+                     std::string_view value) {
+  const auto [at, added] = fields.index.emplace(
+      std::string(name), static_cast<std::uint32_t>(fields.names.size()));
+  if (added) {
+    fields.names.emplace_back(name);
+    fields.values.emplace_back(value);
+    return;
+  }
+  std::string& joined = fields.values[at->second];
+  joined += ", ";
+  joined += value;
+}
+
+void add_absent_listed_fields(TemplateFields& fields,
+                              const TemplateOptions& options) {
+  if (!options.field_list) return;
+  for (const std::string& name : *options.field_list) {
+    if (!name.empty() && fields.index.count(name) == 0) {
+      fields.index.emplace(name,
+                           static_cast<std::uint32_t>(fields.names.size()));
+      fields.names.push_back(name);
+      fields.values.emplace_back();
+    }
+  }
+}
+
+TemplateFields template_fields_of(const FieldTable& table,
+                                  std::string_view text,
+                                  const TemplateOptions& options) {
+  const FieldFilter filter = field_filter(text, options);
+  TemplateFields fields;
+  for (std::size_t i = 0; i < field_count(table); ++i) {
+    const std::string_view name = field_name(table, i);
+    if (may_take_part(filter, name))
+      add_field_value(fields, name, field_text(table, i));
+  }
+  add_absent_listed_fields(fields, options);
+  return fields;
+}
+
+std::optional<std::string> substitute_fields(std::string_view text,
+                                             const TemplateFields& fields,
+                                             const TemplateOptions& options) {
+  std::vector<std::string_view> names(fields.names.begin(), fields.names.end());
   const std::vector<NameOccurrence> occurrences =
       names.empty()
           ? std::vector<NameOccurrence>()
@@ -99,9 +130,9 @@ std::optional<std::string> substitute_fields(std::string_view text,
                                   template_name_bytes(text, options.html_mode));
   std::size_t size = 0;
   const std::optional<std::vector<std::string>> shown =
-      values_put_in(text, occurrences, names, values, options, size);
+      values_put_in(text, occurrences, fields, options, size);
   if (!shown) return std::nullopt;
-  return replaced(text, occurrences, names, *shown, size);
+  return replaced(text, occurrences, fields, *shown, size);
 }
 
 std::size_t template_document_limit(std::size_t template_size,
@@ -126,7 +157,8 @@ TemplateResult apply_template(std::string_view template_bytes,
     data_size += field_name(table, i).size() + field_text(table, i).size();
   }
   options.max_size = template_document_limit(text.size(), data_size);
-  std::optional<std::string> document = substitute_fields(text, table, options);
+  std::optional<std::string> document = substitute_fields(
+      text, template_fields_of(table, text, options), options);
   if (!document) return TemplateResult::kTooLarge;
   write_text(out, *document);
   return TemplateResult::kWritten;

@@ -14,9 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "formdata/form_data.h"
+#include "output/name_matcher.h"
 #include "output/output_stream.h"
 #include "output/template_markup.h"
 
@@ -25,28 +28,65 @@ struct TemplateOptions {
   // template's markup shows text (see template_name_bytes).
   bool html_mode = false;
   // The names that the template uses (the form's FIELDS key): when present,
-  // only fields with a name on the list take part. Absent: every field does.
+  // only fields with a name on the list take part, and a listed name that
+  // no field has is replaced by the empty text. Absent: every field takes
+  // part.
   std::optional<std::vector<std::string>> field_list;
   // The largest document to give: nothing is returned beyond it.
   std::size_t max_size = SIZE_MAX;
 };
 
-// The document that the template text `text` (taken whole) gives with the
-// fields of `table`:
-// - Fields take part in order of name length, longest first, names of equal
-//   length in data order. Fields with an empty name, and with `field_list`
-//   those whose name is not on it, take no part.
-// - Each field replaces every occurrence of its name, left to right and not
+// The fields a template's document is made of, each name once, in the
+// order of its first pair: all the values of the pairs of that name in data
+// order, joined by ", " (an absent value counting as the empty text), as
+// decoded. With a field list, the names on it that no pair has follow,
+// with the empty text: the template shows that the sender left them out.
+struct TemplateFields {
+  std::vector<std::string> names;
+  std::vector<std::string> values;
+  // Where each name stands in `names`.
+  std::unordered_map<std::string, std::uint32_t> index;
+};
+
+// Which pairs can take part in a template's document: with a field list,
+// those whose name is on it; without, those whose name may occur in the
+// template. Never a pair with an empty name, or a name longer than the
+// template. Holds views into the template options' list.
+struct FieldFilter {
+  std::size_t template_size = 0;
+  std::optional<std::unordered_set<std::string_view>> listed;
+  NameBeginnings beginnings;
+};
+FieldFilter field_filter(std::string_view text, const TemplateOptions& options);
+bool may_take_part(const FieldFilter& filter, std::string_view name);
+
+// Adds one pair's value under its name (decoded and trimmed).
+void add_field_value(TemplateFields& fields, std::string_view name,
+                     std::string_view value);
+// Adds the listed names that no pair had, with the empty text.
+void add_absent_listed_fields(TemplateFields& fields,
+                              const TemplateOptions& options);
+
+// The fields of `table` that can take part in the template `text`.
+TemplateFields template_fields_of(const FieldTable& table,
+                                  std::string_view text,
+                                  const TemplateOptions& options);
+
+// The document that the template text `text` (taken whole) gives with
+// `fields`:
+// - Names take part in order of length, longest first, names of equal
+//   length in the order of `fields`.
+// - Each name replaces every occurrence of it, left to right and not
 //   overlapping, in what is left of the template's own text: an occurrence
-//   never overlaps a stretch that an earlier field replaced, and a value,
-//   once put in, is never searched. A second field of the same name
-//   therefore finds nothing left.
-// - An absent value counts as the empty text. In HTML mode values go in
-//   escaped with html_escape.
+//   never overlaps a stretch that an earlier name replaced, and a value,
+//   once put in, is never searched.
+// - In HTML mode values go in escaped with html_escape; else with the
+//   control characters shown as in every plain document (shown_text), line
+//   breaks as typed.
 // Returns nothing when the document would be longer than `max_size`. The
-// cost grows with the sizes of the template, the data and the document.
+// cost grows with the sizes of the template, the fields and the document.
 std::optional<std::string> substitute_fields(std::string_view text,
-                                             const FieldTable& table,
+                                             const TemplateFields& fields,
                                              const TemplateOptions& options);
 
 // The largest document a template may give: 64 MiB plus eight times the
