@@ -29,6 +29,10 @@ class MessageRecorder : public platform::Platform {
     untouched();
     return -1;
   }
+  platform::ContentsState contents_state(const platform::Contents&) override {
+    untouched();
+    return platform::ContentsState();
+  }
   bool read_to_end(const platform::File&, platform::Contents&) override {
     return untouched().empty();
   }

@@ -69,12 +69,67 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
          f.read_fails_after = 5000;
        },
        {"/in/form.dat"},
-       0,
-       "Mervale: could not open data file \"/in/form.dat\": Input/output "
+       1,
+       "Mervale: could not read data file \"/in/form.dat\": Input/output "
        "error.\n",
        "/prog/formdata.txt",
        kNoData,
        {"view '/prog/formdata.txt'"}},
+      {"read error of the mapped data file, saved with -o",
+       [](FakePlatform& f) {
+         f.files["/in/form.dat"] = std::string(10000, 'x');
+         f.when_mapped = [](FakePlatform& f, const std::string& path) {
+           if (path == "/in/form.dat") f.fail_mapped(path, 4096);
+         };
+       },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       1,
+       "Mervale: could not read data file \"/in/form.dat\": Input/output "
+       "error.\n",
+       "/out/o.txt",
+       kNoData,
+       {}},
+      {"read error of the data file under the pass that writes the document",
+       [](FakePlatform& f) {
+         f.when_output_opens = [](FakePlatform& f) {
+           f.fail_mapped("/in/form.dat", 2);
+         };
+       },
+       {"/in/form.dat"},
+       1,
+       "Mervale: could not read data file \"/in/form.dat\": Input/output "
+       "error.\n",
+       "/prog/formdata.txt",
+       kNoData,
+       {"view '/prog/formdata.txt'"}},
+      {"data file cut short before the scan",
+       [](FakePlatform& f) {
+         f.files["/in/form.dat"] = "a=1&b=2&c=3456&d=4";
+         f.when_mapped = [](FakePlatform& f, const std::string& path) {
+           if (path == "/in/form.dat") f.cut_mapped(path, 12);
+         };
+       },
+       {"/in/form.dat"},
+       0,
+       "",
+       "/prog/formdata.txt",
+       "Form results\r\n\r\na: 1\r\nb: 2\r\nc: 34\r\n\r\nConverted "
+       "by " MERVALE_VERSION_TEXT "\r\n",
+       {"view '/prog/formdata.txt'"}},
+      {"data file cut short under the pass that writes the document",
+       [](FakePlatform& f) {
+         f.files["/in/form.dat"] = "a=1&b=2&c=3456&d=4";
+         f.when_output_opens = [](FakePlatform& f) {
+           f.cut_mapped("/in/form.dat", 12);
+         };
+       },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       0,
+       "",
+       "/out/o.txt",
+       "Form results\r\n\r\na: 1\r\nb: 2\r\nc: 34\r\n\r\nConverted "
+       "by " MERVALE_VERSION_TEXT "\r\n",
+       {}},
       {"failing close",
        [](FakePlatform& f) { f.close_fails = true; },
        {"/in/form.dat"},
@@ -711,13 +766,36 @@ TEST(RunMervale, TheTemplateIsReadThroughThePlatform) {
   fake.files["/prog/order.mvt"] = "You ordered: item.";
   EXPECT_EQ(run(fake, {"-o", "/out/o.txt", "/in/form.dat"}), 0);
   EXPECT_EQ(fake.files["/out/o.txt"], "You ordered: red shoe.");
-  // A template that fails to read counts as none: the fields are listed.
+  // A template that fails to read counts as none: the fields are listed,
+  // and the message says why. So it does when the read fails after the
+  // file was mapped.
+  const std::string listed =
+      "Form results\n\nForm_Name: order\nitem: red shoe\n\nConverted "
+      "by " MERVALE_VERSION_TEXT "\n";
+  const std::string said =
+      "Mervale: could not read template \"/prog/order.mvt\": Input/output "
+      "error; the fields are listed instead.\n";
   fake.read_fails_path = "/prog/order.mvt";
   fake.read_fails_after = 3;
   EXPECT_EQ(run(fake, {"-u", "-o", "/out/o.txt", "/in/form.dat"}), 0);
-  EXPECT_EQ(fake.files["/out/o.txt"],
-            "Form results\n\nForm_Name: order\nitem: red shoe\n\nConverted "
-            "by " MERVALE_VERSION_TEXT "\n");
+  EXPECT_EQ(fake.files["/out/o.txt"], listed);
+  EXPECT_EQ(fake.err, said);
+  fake.read_fails_path.clear();
+  fake.err.clear();
+  fake.when_mapped = [](FakePlatform& f, const std::string& path) {
+    if (path == "/prog/order.mvt") f.fail_mapped(path, 4);
+  };
+  EXPECT_EQ(run(fake, {"-u", "-o", "/out/o.txt", "/in/form.dat"}), 0);
+  EXPECT_EQ(fake.files["/out/o.txt"], listed);
+  EXPECT_EQ(fake.err, said);
+  // Cut short, it is the template it was up to the cut, with no NUL byte.
+  fake.err.clear();
+  fake.when_mapped = [](FakePlatform& f, const std::string& path) {
+    if (path == "/prog/order.mvt") f.cut_mapped(path, 17);
+  };
+  EXPECT_EQ(run(fake, {"-o", "/out/o.txt", "/in/form.dat"}), 0);
+  EXPECT_EQ(fake.files["/out/o.txt"], "You ordered: red shoe");
+  EXPECT_EQ(fake.err, "");
   EXPECT_EQ(fake.open_files(), 0u);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 std::string FakePlatform::program_path(std::string_view) {
   return program;
@@ -55,12 +57,61 @@ long FakePlatform::read_some(const platform::File& file, char* buffer,
 
 bool FakePlatform::read_to_end(const platform::File& file,
                                platform::Contents& contents) {
-  contents.storage.clear();
-  if (!platform::append_rest_of_file(*this, file, contents.storage)) {
-    return false;
+  contents = platform::Contents();
+  const std::string path = open_.at(file.id()).path;
+  std::string bytes;
+  if (!platform::append_rest_of_file(*this, file, bytes)) return false;
+  if (path == kStandardInput || specials.count(path)) {
+    contents.storage = std::move(bytes);
+    contents.bytes = contents.storage;
+    return true;
   }
-  contents.bytes = contents.storage;
+  // A regular file is "mapped": its bytes stay where cut_mapped and
+  // fail_mapped can reach them.
+  auto mapping = std::make_shared<Mapping>();
+  mapping->path = path;
+  mapping->bytes = std::move(bytes);
+  mapping->size = mapping->bytes.size();
+  mappings_.push_back(mapping);
+  contents.bytes = mapping->bytes;
+  contents.mapping = mapping;
+  if (when_mapped) when_mapped(*this, path);
   return true;
+}
+
+platform::ContentsState FakePlatform::contents_state(
+    const platform::Contents& contents) {
+  platform::ContentsState state;
+  state.size = contents.bytes.size();
+  for (const std::weak_ptr<Mapping>& weak : mappings_) {
+    std::shared_ptr<Mapping> mapping = weak.lock();
+    if (mapping == nullptr || mapping != contents.mapping) continue;
+    state.failed = mapping->failed;
+    if (state.failed) state.reason = "Input/output error";
+    state.size = std::min(state.size, mapping->size);
+  }
+  return state;
+}
+
+void FakePlatform::cut_mapped(const std::string& path, std::size_t size) {
+  if (files.count(path) && files[path].size() > size) files[path].resize(size);
+  for (const std::weak_ptr<Mapping>& weak : mappings_) {
+    std::shared_ptr<Mapping> mapping = weak.lock();
+    if (mapping == nullptr || mapping->path != path) continue;
+    if (size < mapping->size) mapping->size = size;
+    std::fill(mapping->bytes.begin() + std::min(size, mapping->bytes.size()),
+              mapping->bytes.end(), '\0');
+  }
+}
+
+void FakePlatform::fail_mapped(const std::string& path, std::size_t from) {
+  for (const std::weak_ptr<Mapping>& weak : mappings_) {
+    std::shared_ptr<Mapping> mapping = weak.lock();
+    if (mapping == nullptr || mapping->path != path) continue;
+    mapping->failed = true;
+    std::fill(mapping->bytes.begin() + std::min(from, mapping->bytes.size()),
+              mapping->bytes.end(), '\0');
+  }
 }
 
 std::string FakePlatform::parent_of(const std::string& path) {
@@ -68,8 +119,17 @@ std::string FakePlatform::parent_of(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
+void FakePlatform::output_opens() {
+  if (!when_output_opens) return;
+  // Once: the hook may itself open files.
+  std::function<void(FakePlatform&)> hook = std::move(when_output_opens);
+  when_output_opens = nullptr;
+  hook(*this);
+}
+
 platform::CreateResult FakePlatform::create_for_writing(
     const std::string& path, platform::CreateMode mode, platform::File& file) {
+  output_opens();
   refused_ = false;
   const std::string dir = parent_of(path);
   if (!dir.empty() && !directories.count(dir)) {
@@ -115,6 +175,7 @@ bool FakePlatform::create_temporary_beside(const std::string& target,
                                            std::string& name,
                                            platform::File& file) {
   file = platform::File();
+  output_opens();
   while (true) {
     name = target + ".tmp" + std::to_string(next_temporary_++);
     switch (create_for_writing(name, platform::CreateMode::kExclusive, file)) {

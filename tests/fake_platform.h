@@ -7,7 +7,9 @@
 #define MERVALE_TESTS_FAKE_PLATFORM_H_
 
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -92,6 +94,19 @@ class FakePlatform : public platform::Platform {
   bool replace_fails = false;
   // Standard output is a pipe that nobody reads: every write to it fails.
   bool stdout_broken = false;
+  // Called with the path each time a regular file's Contents are made, as
+  // if just mapped: before any pass reads them.
+  std::function<void(FakePlatform&, const std::string&)> when_mapped;
+  // Called once, when the first output file of the run is opened: after
+  // the data was read and looked at, before the document is written.
+  std::function<void(FakePlatform&)> when_output_opens;
+
+  // A regular file's Contents are kept as a mapping of the file is: these
+  // reach the bytes that live Contents of `path` hold. The file is cut
+  // short to `size`, its bytes from there reading as NUL; or reading it
+  // fails from `from` on, those bytes reading as NUL.
+  void cut_mapped(const std::string& path, std::size_t size);
+  void fail_mapped(const std::string& path, std::size_t from);
   // What convert_to_utf8 gives: for an encoding, each text it knows and
   // that text in UTF-8. Any other text or encoding does not convert.
   std::map<std::string, std::map<std::string, std::string>> conversions;
@@ -103,6 +118,8 @@ class FakePlatform : public platform::Platform {
                  std::size_t size) override;
   bool read_to_end(const platform::File& file,
                    platform::Contents& contents) override;
+  platform::ContentsState contents_state(
+      const platform::Contents& contents) override;
   platform::CreateResult create_for_writing(const std::string& path,
                                             platform::CreateMode mode,
                                             platform::File& file) override;
@@ -157,6 +174,14 @@ class FakePlatform : public platform::Platform {
   // The bytes an open file reads: `in` for standard input.
   std::string& bytes_of(const OpenFile& f);
   std::map<long, OpenFile> open_;
+  struct Mapping {
+    std::string path;
+    std::string bytes;
+    std::size_t size = 0;  // how many of the bytes are still the file's
+    bool failed = false;
+  };
+  std::vector<std::weak_ptr<Mapping>> mappings_;
+  void output_opens();
   long next_id_ = 3;
   int next_temporary_ = 1;
   std::size_t written_ = 0;

@@ -233,7 +233,7 @@ TEST(DataStyleRun, StandardInputAndOutput) {
   unread.read_fails_path = FakePlatform::kStandardInput;
   EXPECT_EQ(run(unread, {"-j", "-o", "-", "-"}), 1);
   EXPECT_EQ(
-      unread.err.rfind("Mervale: could not open data file standard input: ", 0),
+      unread.err.rfind("Mervale: could not read data file standard input: ", 0),
       0u)
       << unread.err;
   EXPECT_EQ(unread.out,

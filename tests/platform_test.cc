@@ -205,6 +205,31 @@ TEST(ReadToEnd, AFileThatShrinksWhileMappedReadsAsNulPastItsNewEnd) {
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 'x'), 5000);
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\0'),
             static_cast<long>(body.size() - 5000));
+  // The cut is told apart from a failed read, and where it is.
+  platform::ContentsState state = sys.contents_state(contents);
+  EXPECT_FALSE(state.failed);
+  EXPECT_EQ(state.size, 5000u);
+  // Settled, the bytes are a copy of what is left, which no later change
+  // of the file reaches.
+  state = platform::settle_contents(sys, contents);
+  EXPECT_EQ(state.size, 5000u);
+  EXPECT_EQ(contents.mapping, nullptr);
+  EXPECT_EQ(contents.bytes, body.substr(0, 5000));
+  ASSERT_EQ(truncate(dir.file("data").c_str(), 0), 0);
+  EXPECT_EQ(contents.bytes, body.substr(0, 5000));
+}
+
+TEST(ReadToEnd, ACutShortFileIsToldWithoutAPageTouchedPastItsEnd) {
+  TempDir dir;
+  write_file(dir.file("data"), std::string(3000, 'y'));
+  platform::Contents contents;
+  platform::File file = sys.open_for_reading(dir.file("data"));
+  ASSERT_TRUE(sys.read_to_end(file, contents));
+  EXPECT_EQ(sys.contents_state(contents).size, 3000u);
+  // Within the one page: no fault, the file's size tells.
+  ASSERT_EQ(truncate(dir.file("data").c_str(), 1000), 0);
+  EXPECT_EQ(sys.contents_state(contents).size, 1000u);
+  EXPECT_FALSE(sys.contents_state(contents).failed);
 }
 
 // Puts `fd` in the place of the standard descriptor `standard` until the

@@ -65,23 +65,33 @@ void advise_huge_pages(char* block, std::size_t size) {
 #endif
 }
 
-// Mapped files, guarded against shrinking.
+// Mapped files, guarded against shrinking and failing reads.
 //
 // A file that is mapped while someone else truncates it loses its pages
-// past the new end, and touching them raises SIGBUS. Copying the file
-// instead would cost the very copy that mapping saves, and checking the
-// size first can't stop a truncation that comes later. So the mappings are
-// guarded: a SIGBUS handler that finds the faulting address inside one of
-// them maps zero-filled pages over the rest of it and lets the access go
-// on. A zero byte is a NUL, which ends the data text, so the run goes on as
-// if the file had been that much shorter from the start. A SIGBUS anywhere
-// else goes to whatever handled it before.
+// past the new end, and touching them raises SIGBUS; so does a page that
+// the system can't read (a failing disk, a network share or a FUSE file
+// that returns an error). Copying the file instead would cost the very copy
+// that mapping saves, and checking the size first can't stop a truncation
+// that comes later. So the mappings are guarded: a SIGBUS handler that
+// finds the faulting address inside one of them tells the two apart, notes
+// which it was, maps zero-filled pages over the rest of the mapping and
+// lets the access go on. A file now shorter than the faulting offset was
+// cut short there; otherwise the read failed, and a read of the same byte
+// through the file gives the system's reason. contents_state() tells the
+// caller afterwards. A SIGBUS anywhere else goes to whatever handled it
+// before.
 
 // The live mappings. A fixed table of atomics, since the handler may read
 // it at any moment and may take no lock.
 struct GuardedRange {
   std::atomic<std::uintptr_t> start{0};
   std::atomic<std::size_t> length{0};
+  // A descriptor of the mapped file of its own, for the handler's look.
+  std::atomic<int> fd{-1};
+  // The errno of a failed read, or 0.
+  std::atomic<int> failure{0};
+  // The file's size when it was found cut short, or the mapping's length.
+  std::atomic<std::size_t> cut_at{0};
 };
 constexpr int kGuardedRanges = 16;
 GuardedRange guarded[kGuardedRanges];
@@ -92,6 +102,26 @@ void restore_previous_sigbus() {
   sigaction(SIGBUS, &previous_sigbus, nullptr);
 }
 
+// Notes why the page at `offset` in the range can't be read: the file was
+// cut short before it, or reading it failed. Only calls that are safe in a
+// signal handler.
+void note_fault(GuardedRange& range, std::size_t offset) {
+  const int saved_errno = errno;
+  const int fd = range.fd.load();
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size >= 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= offset) {
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    if (size < range.cut_at.load()) range.cut_at.store(size);
+  } else if (range.failure.load() == 0) {
+    char byte;
+    const bool reread =
+        fd >= 0 && pread(fd, &byte, 1, static_cast<off_t>(offset)) == 1;
+    range.failure.store(reread || errno == 0 ? EIO : errno);
+  }
+  errno = saved_errno;
+}
+
 void on_sigbus(int signal, siginfo_t* info, void* context) {
   const std::uintptr_t address =
       reinterpret_cast<std::uintptr_t>(info->si_addr);
@@ -100,6 +130,7 @@ void on_sigbus(int signal, siginfo_t* info, void* context) {
     const std::size_t length = range.length.load();
     if (start == 0 || address < start || address - start >= length) continue;
     const std::uintptr_t page = address & ~(guard_page_size - 1);
+    note_fault(range, static_cast<std::size_t>(page - start));
     void* zeros =
         mmap(reinterpret_cast<void*>(page), start + length - page, PROT_READ,
              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
@@ -135,14 +166,18 @@ bool install_sigbus_guard() {
   return installed;
 }
 
-// Enters a mapping in the table. False when the table is full.
-bool guard_range(void* start, std::size_t length) {
+// Enters a mapping of the file `fd` in the table. False when the table is
+// full.
+bool guard_range(void* start, std::size_t length, int fd) {
   for (GuardedRange& range : guarded) {
     std::uintptr_t expected = 0;
     if (range.start.load() != 0) continue;
-    // The length goes in first, so the handler never sees a start with a
-    // stale length.
+    // Everything else goes in first, so the handler never sees a start
+    // with a stale length or file.
     range.length.store(length);
+    range.fd.store(fd);
+    range.failure.store(0);
+    range.cut_at.store(length);
     if (range.start.compare_exchange_strong(
             expected, reinterpret_cast<std::uintptr_t>(start))) {
       return true;
@@ -151,12 +186,19 @@ bool guard_range(void* start, std::size_t length) {
   return false;
 }
 
-void unguard_range(void* start) {
+GuardedRange* range_of(const void* start) {
   for (GuardedRange& range : guarded) {
     if (range.start.load() == reinterpret_cast<std::uintptr_t>(start)) {
-      range.start.store(0);
-      return;
+      return &range;
     }
+  }
+  return nullptr;
+}
+
+void unguard_range(void* start) {
+  if (GuardedRange* range = range_of(start)) {
+    range->start.store(0);
+    ::close(range->fd.exchange(-1));
   }
 }
 
@@ -183,12 +225,12 @@ std::shared_ptr<void> map_guarded(int fd, std::size_t size) {
     if (start == MAP_FAILED) return nullptr;
   }
   // The data is read front to back, twice at most, and is not worth
-  // keeping in memory for its own sake: 64 MiB forms ran 0.5 to 1.3 ms
-  // faster with the advice (the kernel then does not mark the pages as
-  // recently used when the mapping goes). Only advice: a failure changes
-  // nothing.
+  // keeping in memory for its own sake (docs/performance.md). Only advice:
+  // a failure changes nothing.
   madvise(start, size, MADV_SEQUENTIAL);
-  if (!guard_range(start, size)) {
+  const int own_fd = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (own_fd < 0 || !guard_range(start, size, own_fd)) {
+    if (own_fd >= 0) ::close(own_fd);
     munmap(start, total);
     return nullptr;
   }
@@ -236,6 +278,7 @@ class PosixPlatform : public Platform {
   File open_for_reading(const std::string& path, ReadKind kind) override;
   long read_some(const File& file, char* buffer, std::size_t size) override;
   bool read_to_end(const File& file, Contents& contents) override;
+  ContentsState contents_state(const Contents& contents) override;
   CreateResult create_for_writing(const std::string& path, CreateMode mode,
                                   File& file) override;
   bool create_temporary_beside(const std::string& target, std::string& name,
@@ -431,6 +474,31 @@ bool PosixPlatform::read_to_end(const File& file, Contents& contents) {
   if (!append_rest_of_file(*this, file, text)) return false;
   contents.bytes = text;
   return true;
+}
+
+ContentsState PosixPlatform::contents_state(const Contents& contents) {
+  ContentsState state;
+  state.size = contents.bytes.size();
+  const GuardedRange* range =
+      contents.mapping ? range_of(contents.mapping.get()) : nullptr;
+  if (range == nullptr) return state;
+  if (const int failure = range->failure.load()) {
+    state.failed = true;
+    state.reason = strerror(failure);
+    return state;
+  }
+  // Cut short where the handler saw it, or (with no page touched past the
+  // new end yet) where the file ends now.
+  std::size_t end = range->cut_at.load();
+  struct stat st;
+  if (fstat(range->fd.load(), &st) == 0 && st.st_size >= 0 &&
+      static_cast<std::uint64_t>(st.st_size) < end) {
+    end = static_cast<std::size_t>(st.st_size);
+  }
+  const std::size_t offset = static_cast<std::size_t>(
+      contents.bytes.data() - static_cast<const char*>(contents.mapping.get()));
+  state.size = std::min(state.size, end > offset ? end - offset : 0);
+  return state;
 }
 
 CreateResult PosixPlatform::create_for_writing(const std::string& path,

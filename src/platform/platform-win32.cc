@@ -183,6 +183,7 @@ class Win32Platform : public Platform {
   File open_for_reading(const std::string& path, ReadKind kind) override;
   long read_some(const File& file, char* buffer, std::size_t size) override;
   bool read_to_end(const File& file, Contents& contents) override;
+  ContentsState contents_state(const Contents& contents) override;
   CreateResult create_for_writing(const std::string& path, CreateMode mode,
                                   File& file) override;
   bool create_temporary_beside(const std::string& target, std::string& name,
@@ -335,6 +336,13 @@ bool Win32Platform::read_to_end(const File& file, Contents& contents) {
   if (!append_rest_of_file(*this, file, text)) return false;
   contents.bytes = text;
   return true;
+}
+
+ContentsState Win32Platform::contents_state(const Contents& contents) {
+  // Every file is read into memory here, and stays as it was read.
+  ContentsState state;
+  state.size = contents.bytes.size();
+  return state;
 }
 
 CreateResult Win32Platform::create_for_writing(const std::string& path,

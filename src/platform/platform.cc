@@ -3,7 +3,9 @@
 // whether a name is taken.
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -47,6 +49,27 @@ bool append_rest_of_file(Platform& system, const File& file,
     if (n == 0) return true;
     text.append(chunk, 0, static_cast<std::size_t>(n));
   }
+}
+
+ContentsState settle_contents(Platform& system, Contents& contents,
+                              bool keep_copy) {
+  ContentsState state = system.contents_state(contents);
+  if (state.failed) return state;
+  if (contents.mapping == nullptr ||
+      (!keep_copy && state.size == contents.bytes.size())) {
+    return state;
+  }
+  // The copy is taken while the mapping stands; a cut or a failure during
+  // it shows in the second look.
+  std::string copy(contents.bytes.substr(0, state.size));
+  const ContentsState after = system.contents_state(contents);
+  if (after.failed) return after;
+  copy.resize(std::min(copy.size(), after.size));
+  contents.storage = std::move(copy);
+  contents.bytes = contents.storage;
+  contents.mapping.reset();
+  state.size = contents.bytes.size();
+  return state;
 }
 
 std::string unique_name(Platform& system, const std::string& pattern) {

@@ -64,6 +64,19 @@ struct Contents {
   std::shared_ptr<void> mapping;
 };
 
+// What became of the file behind a Contents since read_to_end gave it.
+struct ContentsState {
+  // A read of the file failed: the bytes from the failing page on read as
+  // NUL, and none of them is the file's.
+  bool failed = false;
+  // The system's words for the failure.
+  std::string reason;
+  // How many of the bytes, from the first, are still what the file holds:
+  // all of them, or fewer when the file was cut short meanwhile (the bytes
+  // past its new end read as NUL).
+  std::size_t size = 0;
+};
+
 // What a file must be for open_for_reading to hand it out.
 enum class ReadKind {
   kAny,          // anything readable but a directory: pipes and FIFOs too
@@ -120,6 +133,11 @@ class Platform {
   // bytes past its new end read as NUL. Pipes and FIFOs are read to their
   // end, since no length is trusted. Returns false on a read error.
   virtual bool read_to_end(const File& file, Contents& contents) = 0;
+
+  // What became of the file behind `contents` since read_to_end gave it.
+  // Bytes read into memory stay as they were read; mapped bytes may have
+  // been cut short or failed to read since.
+  virtual ContentsState contents_state(const Contents& contents) = 0;
 
   // Creates a file for writing; on kCreated `file` holds the open file.
   virtual CreateResult create_for_writing(const std::string& path,
@@ -306,6 +324,14 @@ std::string unique_name(Platform& system, const std::string& pattern);
 // never trusts a length. On a read error `text` is emptied and the result
 // is false.
 bool append_rest_of_file(Platform& system, const File& file, std::string& text);
+
+// Settles what the bytes of `contents` are: asks contents_state, and where
+// the file was cut short, or `keep_copy` asks for it, makes `contents` a
+// copy in memory of the bytes that are still the file's, which no later
+// change of the file reaches. Returns the state, its size that of the
+// bytes kept.
+ContentsState settle_contents(Platform& system, Contents& contents,
+                              bool keep_copy = false);
 
 // Text that the command interpreter reads back as exactly `word`.
 std::string quote_for_shell(std::string_view word);

@@ -43,7 +43,35 @@ struct FormData {
   platform::Contents contents;
   FormScan scan;
   const UrlDecoder* decoder = nullptr;
+  // How messages name the data file.
+  std::string name;
+  // Reading the data file failed after it was opened: the run shows the
+  // error document and fails.
+  bool read_failed = false;
 };
+
+// Looks again at the data file's bytes after a pass over them. A read that
+// failed meanwhile makes the data unreadable: said on standard error, with
+// the message for the error document in `error_message`. A file cut short
+// leaves the bytes up to the cut, now in memory, looked at anew. Returns
+// true when the data is no longer what the pass read.
+bool data_changed(platform::Platform& system, FormData& data,
+                  std::optional<std::string>& error_message) {
+  const std::size_t before = data.contents.bytes.size();
+  const platform::ContentsState state =
+      platform::settle_contents(system, data.contents);
+  if (state.failed) {
+    report(system, "could not read data file " + data.name, state.reason);
+    data.read_failed = true;
+    data.contents = platform::Contents();
+    data.scan = FormScan();
+    error_message = "Could not open data file.";
+    return true;
+  }
+  if (state.size == before) return false;
+  data.scan = scan_form_data(data.contents.bytes, *data.decoder);
+  return true;
+}
 
 // Reads the data file into `data`. When there is no data to show, says why
 // on standard error and returns the message for the error document.
@@ -57,21 +85,53 @@ std::optional<std::string> load_form_data(platform::Platform& system,
   // The data file may be a pipe or a FIFO: a browser may hand the body over
   // that way. "-" is standard input, read whole.
   const bool from_stdin = *settings.data_file_name == kStandardStreamName;
-  if (!read_and_close(system,
-                      from_stdin
-                          ? system.standard_input()
-                          : system.open_for_reading(*settings.data_file_name,
-                                                    platform::ReadKind::kAny),
-                      data.contents)) {
-    report(system,
-           "could not open data file " +
-               (from_stdin ? std::string("standard input")
-                           : quoted(*settings.data_file_name)),
+  data.name = from_stdin ? std::string("standard input")
+                         : quoted(*settings.data_file_name);
+  platform::File file = from_stdin
+                            ? system.standard_input()
+                            : system.open_for_reading(*settings.data_file_name,
+                                                      platform::ReadKind::kAny);
+  if (!file.is_open()) {
+    report(system, "could not open data file " + data.name,
            system.last_error());
     return std::string("Could not open data file.");
   }
+  std::optional<std::string> error_message;
+  if (!read_and_close(system, std::move(file), data.contents)) {
+    report(system, "could not read data file " + data.name,
+           system.last_error());
+    data.read_failed = true;
+    return std::string("Could not open data file.");
+  }
+  // The scan is the first pass over the bytes: where a read fails or the
+  // file was cut short, it is there that the system says so.
   data.scan = scan_form_data(data.contents.bytes, *data.decoder);
-  return std::nullopt;
+  data_changed(system, data, error_message);
+  return error_message;
+}
+
+// Reads the template `file` (closed when none was found) into `contents`:
+// a copy in memory, up to its first NUL byte, that no change of the file
+// reaches. A template that can't be read counts as none, said on standard
+// error.
+bool read_template(platform::Platform& system, platform::File file,
+                   const std::string& name, platform::Contents& contents) {
+  if (!file.is_open()) return false;
+  std::string reason;
+  if (read_and_close(system, std::move(file), contents)) {
+    const platform::ContentsState state =
+        platform::settle_contents(system, contents, true);
+    if (!state.failed) {
+      contents.bytes = contents.bytes.substr(0, contents.bytes.find('\0'));
+      return true;
+    }
+    reason = state.reason;
+  } else {
+    reason = system.last_error();
+  }
+  report(system, "could not read template " + quoted(name),
+         reason + "; the fields are listed instead");
+  return false;
 }
 
 // "a", "a" or "b", "a", "b" or "c": the names quoted, for a message.
@@ -197,10 +257,10 @@ void write_document(platform::Platform& system,
     // but a regular file: a FIFO would keep the run waiting and a device
     // such as /dev/zero would fill the memory. The file found is the file
     // read.
-    if (read_and_close(system,
-                       open_config_file(system, config_dirs, *form_name, ".mvt",
-                                        template_name),
-                       template_text)) {
+    if (read_template(system,
+                      open_config_file(system, config_dirs, *form_name, ".mvt",
+                                       template_name),
+                      template_name, template_text)) {
       TemplateOptions options;
       options.html_mode = settings.html_mode;
       if (template_fields) options.field_list = field_list_of(*template_fields);
@@ -229,13 +289,12 @@ void write_document(platform::Platform& system,
 // -a: the document appended to the log. A run without data to show
 // appends nothing, so that a log holds submissions only; the message on
 // standard error says why.
-int append_document(platform::Platform& system,
-                    const std::vector<std::string>& config_dirs,
-                    const std::optional<std::string>& form_name,
-                    const FormData& data,
-                    const std::optional<std::string>& error_message,
-                    const ReaderChoice& reader, const RunSettings& settings) {
-  if (error_message) return kExitTrouble;
+LogEntry log_entry(platform::Platform& system,
+                   const std::vector<std::string>& config_dirs,
+                   const std::optional<std::string>& form_name,
+                   const FormData& data, const ReaderChoice& reader,
+                   const RunSettings& settings) {
+  const std::optional<std::string> no_error;
   LogEntry entry;
   entry.line_terminator = settings.line_terminator;
   if (settings.data_style == DataStyle::kCsv) {
@@ -247,11 +306,27 @@ int append_document(platform::Platform& system,
       entry.kind = LogEntry::Kind::kLine;
     }
     OutputStream document;
-    write_document(system, config_dirs, form_name, data, error_message,
+    write_document(system, config_dirs, form_name, data, no_error,
                    reader.template_fields, reader.hidden_fields, settings,
                    document);
     close_output(document);
     entry.document = std::move(document.buffer);
+  }
+  return entry;
+}
+
+int append_document(platform::Platform& system,
+                    const std::vector<std::string>& config_dirs,
+                    std::optional<std::string>& form_name, FormData& data,
+                    std::optional<std::string>& error_message,
+                    const ReaderChoice& reader, const RunSettings& settings) {
+  if (error_message) return kExitTrouble;
+  LogEntry entry =
+      log_entry(system, config_dirs, form_name, data, reader, settings);
+  if (data_changed(system, data, error_message)) {
+    if (error_message) return kExitTrouble;
+    form_name = form_name_of(data);
+    entry = log_entry(system, config_dirs, form_name, data, reader, settings);
   }
   std::string error;
   if (!append_to_log(system, settings.output.path, entry, error)) {
@@ -379,19 +454,34 @@ int run_mervale(const std::vector<std::string_view>& words,
   write_document(system, config_dirs, form_name, data, error_message,
                  reader.template_fields, reader.hidden_fields, settings,
                  output.stream);
+  // A data file that failed or was cut short under the pass that wrote the
+  // document: what the file holds is written again from what is left of
+  // the data, or the error document.
+  if (!error_message && data_changed(system, data, error_message)) {
+    abandon_output_file(system, output);
+    if (!error_message) form_name = form_name_of(data);
+    if (!open_output_file(system, program_directory, reader.reader_file,
+                          settings, output)) {
+      return report_unwritten(system, output);
+    }
+    write_document(system, config_dirs, form_name, data, error_message,
+                   reader.template_fields, reader.hidden_fields, settings,
+                   output.stream);
+  }
   if (!commit_output_file(system, output)) {
     abandon_output_file(system, output);
     return report_unwritten(system, output);
   }
   const std::string& output_name = output.name;
   // A saved error document holds no data; shown in a viewer, it is the
-  // user's answer.
+  // user's answer, unless the data file failed under the run.
   if (!launch_viewer(settings)) return error_message ? kExitTrouble : kExitOk;
+  const int shown = data.read_failed ? kExitTrouble : kExitOk;
 
   if (reader.viewer_command.empty()) {
     report(system, "no viewer command given; the document is in " +
                        quoted(output_name));
-    return kExitOk;
+    return shown;
   }
   int viewer_status = 0;
   if (!start_viewer(system, reader.viewer_command, output_name,
@@ -409,5 +499,5 @@ int run_mervale(const std::vector<std::string_view>& words,
                        "; the document is in " + quoted(output_name));
     return kExitTrouble;
   }
-  return kExitOk;
+  return shown;
 }
