@@ -234,6 +234,31 @@ TEST(Win32EnvironmentVariable, TellsUnsetFromEmpty) {
   EXPECT_EQ(sys.environment_variable("MERVALE_TEST_VARIABLE"), kWideName);
 }
 
+// The folders come from the system: the environment, which the user or
+// the program that starts Mervale sets, does not move them.
+TEST(Win32KnownFolder, TheSystemsFoldersWhateverTheEnvironmentSays) {
+  using platform::KnownFolder;
+  const struct {
+    KnownFolder folder;
+    const wchar_t* variable;
+  } cases[] = {{KnownFolder::kRoamingAppData, L"APPDATA"},
+               {KnownFolder::kLocalAppData, L"LOCALAPPDATA"},
+               {KnownFolder::kProgramData, L"PROGRAMDATA"}};
+  for (const auto& c : cases) {
+    const std::optional<std::string> folder = sys.known_folder(c.folder);
+    ASSERT_TRUE(folder.has_value());
+    // A drive's absolute path, no separator at the end.
+    ASSERT_GT(folder->size(), 3u);
+    EXPECT_EQ(folder->substr(1, 2), ":\\") << *folder;
+    EXPECT_NE(folder->back(), '\\') << *folder;
+    EXPECT_EQ(sys.path_kind(*folder), platform::PathKind::kOther) << *folder;
+    ScopedEnvironment moved(c.variable, L"C:\\elsewhere");
+    EXPECT_EQ(sys.known_folder(c.folder), folder);
+  }
+  EXPECT_NE(sys.known_folder(KnownFolder::kRoamingAppData),
+            sys.known_folder(KnownFolder::kLocalAppData));
+}
+
 TEST(Win32RealPath, AbsoluteWithoutDotsOrTrailingSeparator) {
   TempDir dir;
   ASSERT_TRUE(std::filesystem::create_directory(dir.file("sub")));
