@@ -34,13 +34,20 @@ setup() {
   rm -rf "$c/TOOLS" "$c/TEMP" "$c/WEB" "$c/OUT" "$c/MY TOOLS & CO" \
     "$c/x.mvr" "$c/x.mvt" "$c/ProgramData/mervale" "$c/ProgramData/Mervale" \
     "$c"/users/*/AppData/Roaming/Mervale "$c"/users/*/AppData/Local/Mervale
-  mkdir -p "$c/TOOLS" "$c/TEMP" "$c/WEB"
+  mkdir -p "$c/TOOLS"
   cp "$exe" "$c/TOOLS/mervale.exe"
+  printf 'READER: C:\\WEB\\VIEW.BAT\r\n' >"$c/TOOLS/default.mvr"
+  put_viewers_and_data
+}
+
+# C:\TEMP\ with F1.DAT, and C:\WEB\ with the recording viewer VIEW.BAT and
+# WRONG.BAT, which only records that it ran.
+put_viewers_and_data() {
+  mkdir -p "$c/TEMP" "$c/WEB"
   # %1 is the document's name as the command line gave it, quotes and all.
   printf '@echo %%1>C:\\TEMP\\VIEWED.TXT\r\n@copy %%1 C:\\TEMP\\SHOWN.DOC >NUL\r\n' \
     >"$c/WEB/VIEW.BAT"
   printf '@echo wrong reader>C:\\TEMP\\VIEWED.TXT\r\n' >"$c/WEB/WRONG.BAT"
-  printf 'READER: C:\\WEB\\VIEW.BAT\r\n' >"$c/TOOLS/default.mvr"
   printf 'Form_Name=order&qty=2&item=red+shoe' >"$c/TEMP/F1.DAT"
 }
 
@@ -331,11 +338,8 @@ msi_package)
   ! as_user test -w "$pf" || fail "$user may write Program Files\\Mervale"
   appdata="$(uwine cmd /d /c 'echo %APPDATA%' | tr -d '\r')\\Mervale"
   local_appdata="$(uwine cmd /d /c 'echo %LOCALAPPDATA%' | tr -d '\r')\\Mervale"
-  mkdir -p "$c/TEMP" "$c/WEB" "$(unix_path "$appdata")"
-  printf '@echo %%1>C:\\TEMP\\VIEWED.TXT\r\n@copy %%1 C:\\TEMP\\SHOWN.DOC >NUL\r\n' \
-    >"$c/WEB/VIEW.BAT"
-  printf '@echo wrong reader>C:\\TEMP\\VIEWED.TXT\r\n' >"$c/WEB/WRONG.BAT"
-  printf 'Form_Name=order&qty=2&item=red+shoe' >"$c/TEMP/F1.DAT"
+  mkdir -p "$(unix_path "$appdata")"
+  put_viewers_and_data
   # The user's own order.mvr wins over every user's.
   printf 'READER: C:\\WEB\\WRONG.BAT\r\n' >"$c/ProgramData/Mervale/order.mvr"
   printf 'FORCEPAR: -h\r\nREADER: C:\\WEB\\VIEW.BAT\r\n' \
