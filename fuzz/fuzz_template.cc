@@ -604,7 +604,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     options.field_list = list;
     options.max_size = kBound;
     const std::optional<std::string> out = substitute_fields(
-        template_text, template_fields_of(table, template_text, options),
+        template_text,
+        template_fields_from_data(form_data_text(data), best_url_decoder(),
+                                  template_text, options.field_list),
         options);
     if (!any_name) check(out == template_text, "unchanged without names");
     if (template_text.size() <= 4096 && field_count(table) <= 64) {
@@ -619,7 +621,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       TemplateOptions unbounded = options;
       unbounded.max_size = SIZE_MAX;
       const std::optional<std::string> with_markers = substitute_fields(
-          template_text, template_fields_of(marked, template_text, unbounded),
+          template_text,
+          template_fields_from_data(marked_data, best_url_decoder(),
+                                    template_text, unbounded.field_list),
           unbounded);
       check(with_markers.has_value(), "markers bounded");
       std::string expanded;

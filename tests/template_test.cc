@@ -16,10 +16,9 @@ struct SubstituteCase {
 
 std::string substitute(const std::string& data, const std::string& text,
                        const TemplateOptions& options) {
-  const FieldTable table = parse_form_data(data);
-  return substitute_fields(text, template_fields_of(table, text, options),
-                           options)
-      .value_or("(too large)");
+  const TemplateFields fields = template_fields_from_data(
+      form_data_text(data), best_url_decoder(), text, options.field_list);
+  return substitute_fields(text, fields, options).value_or("(too large)");
 }
 
 void expect_cases(const std::vector<SubstituteCase>& cases,
@@ -304,9 +303,9 @@ TEST(TemplateNameBytes, EndsEachCommentAtItsFirstEnd) {
 
 TEST(ApplyTemplate, ReadsTheTemplateUpToItsFirstNul) {
   OutputStream out;
-  EXPECT_EQ(
-      apply_template("a b\0b"s, parse_form_data("b=2"), TemplateOptions(), out),
-      TemplateResult::kWritten);
+  EXPECT_EQ(apply_template("a b\0b"s, "b=2", best_url_decoder(),
+                           TemplateOptions(), out),
+            TemplateResult::kWritten);
   EXPECT_EQ(out.buffer, "a 2");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -232,10 +233,38 @@ constexpr std::uint64_t kMixStart = 0xCBF29CE484222325u;
 
 }  // namespace
 
+namespace {
+
+// The two bits of the filter that stand for a substring's hash.
+std::pair<std::uint64_t, std::uint64_t> filter_bits(const NameBeginnings& b,
+                                                    std::uint64_t hash) {
+  return {(hash * 0x9E3779B97F4A7C15u) >> b.shift,
+          (hash * 0xC2B2AE3D27D4EB4Fu) >> b.shift};
+}
+
+bool has_bit(const NameBeginnings& b, std::uint64_t bit) {
+  return (b.bits[bit / 64] >> (bit % 64)) & 1;
+}
+
+// Whether the substring at `p` of up to kBeginning bytes may be one of the
+// text's.
+bool may_hold(const NameBeginnings& b, const char* p, std::size_t length) {
+  std::uint64_t hash = kMixStart;
+  for (std::size_t k = 0; k < length; ++k)
+    hash = mix(hash, static_cast<unsigned char>(p[k]));
+  const auto [first, second] = filter_bits(b, hash);
+  return has_bit(b, first) && has_bit(b, second);
+}
+
+}  // namespace
+
 NameBeginnings name_beginnings_of(std::string_view text) {
+  // Two bits for each of the (up to) kBeginning substrings at each place,
+  // in 32 times as many bits: about one name in 200 that the text does not
+  // hold gets through.
   NameBeginnings b;
   int bits = 12;
-  while (bits < 40 && (std::size_t{1} << bits) < 8 * kBeginning * text.size())
+  while (bits < 34 && (std::size_t{1} << bits) < 32 * kBeginning * text.size())
     ++bits;
   b.bits.assign((std::size_t{1} << bits) / 64, 0);
   b.shift = 64 - bits;
@@ -244,8 +273,9 @@ NameBeginnings name_beginnings_of(std::string_view text) {
     const std::size_t end = std::min(text.size(), p + kBeginning);
     for (std::size_t k = p; k < end; ++k) {
       hash = mix(hash, static_cast<unsigned char>(text[k]));
-      const std::uint64_t bit = (hash * 0x9E3779B97F4A7C15u) >> b.shift;
-      b.bits[bit / 64] |= std::uint64_t{1} << (bit % 64);
+      const auto [first, second] = filter_bits(b, hash);
+      b.bits[first / 64] |= std::uint64_t{1} << (first % 64);
+      b.bits[second / 64] |= std::uint64_t{1} << (second % 64);
     }
   }
   return b;
@@ -253,12 +283,11 @@ NameBeginnings name_beginnings_of(std::string_view text) {
 
 bool may_occur(const NameBeginnings& b, std::string_view name) {
   if (b.bits.empty()) return true;
-  std::uint64_t hash = kMixStart;
-  const std::size_t end = std::min(name.size(), kBeginning);
-  for (std::size_t k = 0; k < end; ++k)
-    hash = mix(hash, static_cast<unsigned char>(name[k]));
-  const std::uint64_t bit = (hash * 0x9E3779B97F4A7C15u) >> b.shift;
-  return (b.bits[bit / 64] >> (bit % 64)) & 1;
+  // A longer name's end is a substring of the text too.
+  const std::size_t length = std::min(name.size(), kBeginning);
+  return may_hold(b, name.data(), length) &&
+         (name.size() <= kBeginning ||
+          may_hold(b, name.data() + name.size() - kBeginning, kBeginning));
 }
 
 std::vector<NameOccurrence> find_name_occurrences(

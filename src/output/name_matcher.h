@@ -29,9 +29,11 @@ std::vector<NameOccurrence> find_name_occurrences(
     const std::vector<bool>& free_bytes);
 
 // A filter of the beginnings (up to eight bytes) of a text's substrings,
-// so that many names that the text cannot hold cost one lookup each. It
-// may let a name through that does not occur, never the other way round;
-// an empty filter lets every name through.
+// so that many names that the text cannot hold cost a lookup or two each:
+// a name gets through when its first eight bytes, and its last eight, may
+// be substrings of the text. It may let a name through that does not
+// occur (about one in 200), never the other way round; an empty filter
+// lets every name through.
 struct NameBeginnings {
   std::vector<std::uint64_t> bits;
   int shift = 0;

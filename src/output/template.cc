@@ -58,67 +58,6 @@ std::string replaced(std::string_view text,
 
 }  // namespace
 
-FieldFilter field_filter(std::string_view text,
-                         const TemplateOptions& options) {
-  FieldFilter filter;
-  filter.template_size = text.size();
-  if (options.field_list) {
-    filter.listed.emplace();
-    filter.listed->insert(options.field_list->begin(),
-                          options.field_list->end());
-  } else {
-    filter.beginnings = name_beginnings_of(text);
-  }
-  return filter;
-}
-
-bool may_take_part(const FieldFilter& filter, std::string_view name) {
-  if (name.empty() || name.size() > filter.template_size) return false;
-  if (filter.listed) return filter.listed->count(name) > 0;
-  return may_occur(filter.beginnings, name);
-}
-
-void add_field_value(TemplateFields& fields, std::string_view name,
-                     std::string_view value) {
-  const auto [at, added] = fields.index.emplace(
-      std::string(name), static_cast<std::uint32_t>(fields.names.size()));
-  if (added) {
-    fields.names.emplace_back(name);
-    fields.values.emplace_back(value);
-    return;
-  }
-  std::string& joined = fields.values[at->second];
-  joined += ", ";
-  joined += value;
-}
-
-void add_absent_listed_fields(TemplateFields& fields,
-                              const TemplateOptions& options) {
-  if (!options.field_list) return;
-  for (const std::string& name : *options.field_list) {
-    if (!name.empty() && fields.index.count(name) == 0) {
-      fields.index.emplace(name,
-                           static_cast<std::uint32_t>(fields.names.size()));
-      fields.names.push_back(name);
-      fields.values.emplace_back();
-    }
-  }
-}
-
-TemplateFields template_fields_of(const FieldTable& table,
-                                  std::string_view text,
-                                  const TemplateOptions& options) {
-  const FieldFilter filter = field_filter(text, options);
-  TemplateFields fields;
-  for (std::size_t i = 0; i < field_count(table); ++i) {
-    const std::string_view name = field_name(table, i);
-    if (may_take_part(filter, name))
-      add_field_value(fields, name, field_text(table, i));
-  }
-  add_absent_listed_fields(fields, options);
-  return fields;
-}
-
 std::optional<std::string> substitute_fields(std::string_view text,
                                              const TemplateFields& fields,
                                              const TemplateOptions& options) {
@@ -145,20 +84,19 @@ std::size_t template_document_limit(std::size_t template_size,
 }
 
 TemplateResult apply_template(std::string_view template_bytes,
-                              const FieldTable& table, TemplateOptions options,
-                              OutputStream& out) {
+                              std::string_view data_text,
+                              const UrlDecoder& decoder,
+                              TemplateOptions options, OutputStream& out) {
   // The bytes are read once, into a text of the template's own: the file
   // may change or shrink under the run, and every step after this works on
   // the one text, of one length, that this read gave.
   std::string text(template_bytes);
   text.resize(std::min(text.find('\0'), text.size()));
-  std::size_t data_size = 0;
-  for (std::size_t i = 0; i < field_count(table); ++i) {
-    data_size += field_name(table, i).size() + field_text(table, i).size();
-  }
-  options.max_size = template_document_limit(text.size(), data_size);
-  std::optional<std::string> document = substitute_fields(
-      text, template_fields_of(table, text, options), options);
+  options.max_size = template_document_limit(text.size(), data_text.size());
+  const TemplateFields fields =
+      template_fields_from_data(data_text, decoder, text, options.field_list);
+  std::optional<std::string> document =
+      substitute_fields(text, fields, options);
   if (!document) return TemplateResult::kTooLarge;
   write_text(out, *document);
   return TemplateResult::kWritten;

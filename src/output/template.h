@@ -14,13 +14,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "formdata/form_data.h"
-#include "output/name_matcher.h"
+#include "formdata/url_decode.h"
 #include "output/output_stream.h"
+#include "output/template_fields.h"
 #include "output/template_markup.h"
 
 struct TemplateOptions {
@@ -35,42 +34,6 @@ struct TemplateOptions {
   // The largest document to give: nothing is returned beyond it.
   std::size_t max_size = SIZE_MAX;
 };
-
-// The fields a template's document is made of, each name once, in the
-// order of its first pair: all the values of the pairs of that name in data
-// order, joined by ", " (an absent value counting as the empty text), as
-// decoded. With a field list, the names on it that no pair has follow,
-// with the empty text: the template shows that the sender left them out.
-struct TemplateFields {
-  std::vector<std::string> names;
-  std::vector<std::string> values;
-  // Where each name stands in `names`.
-  std::unordered_map<std::string, std::uint32_t> index;
-};
-
-// Which pairs can take part in a template's document: with a field list,
-// those whose name is on it; without, those whose name may occur in the
-// template. Never a pair with an empty name, or a name longer than the
-// template. Holds views into the template options' list.
-struct FieldFilter {
-  std::size_t template_size = 0;
-  std::optional<std::unordered_set<std::string_view>> listed;
-  NameBeginnings beginnings;
-};
-FieldFilter field_filter(std::string_view text, const TemplateOptions& options);
-bool may_take_part(const FieldFilter& filter, std::string_view name);
-
-// Adds one pair's value under its name (decoded and trimmed).
-void add_field_value(TemplateFields& fields, std::string_view name,
-                     std::string_view value);
-// Adds the listed names that no pair had, with the empty text.
-void add_absent_listed_fields(TemplateFields& fields,
-                              const TemplateOptions& options);
-
-// The fields of `table` that can take part in the template `text`.
-TemplateFields template_fields_of(const FieldTable& table,
-                                  std::string_view text,
-                                  const TemplateOptions& options);
 
 // The document that the template text `text` (taken whole) gives with
 // `fields`:
@@ -101,14 +64,18 @@ enum class TemplateResult {
               // was written
 };
 
-// Writes the template with the fields substituted to `out`, bounded by
-// template_document_limit; `options.max_size` is set here. The template's
-// text is `template_bytes` up to the first NUL, read once: a file that
-// changes under the run changes nothing after that. When nothing was
-// written the caller writes the default layout instead, so that the fields
-// are still shown. The caller closes `out`.
+// Writes the template with the fields of the submission whose data text
+// (form_data_text) is `data_text` substituted to `out`, bounded by
+// template_document_limit of the template and the data text; `options.
+// max_size` is set here. The template's text is `template_bytes` up to the
+// first NUL, read once: a file that changes under the run changes nothing
+// after that. Only the pairs that can take part are decoded and kept
+// (template_fields_from_data). When nothing was written the caller writes
+// the default layout instead, so that the fields are still shown. The
+// caller closes `out`.
 TemplateResult apply_template(std::string_view template_bytes,
-                              const FieldTable& table, TemplateOptions options,
-                              OutputStream& out);
+                              std::string_view data_text,
+                              const UrlDecoder& decoder,
+                              TemplateOptions options, OutputStream& out);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_H_

@@ -264,9 +264,8 @@ void write_document(platform::Platform& system,
       TemplateOptions options;
       options.html_mode = settings.html_mode;
       if (template_fields) options.field_list = field_list_of(*template_fields);
-      TemplateResult result =
-          apply_template(template_text.bytes,
-                         parse_form_data(data.contents.bytes), options, out);
+      TemplateResult result = apply_template(
+          template_text.bytes, data.scan.text, *data.decoder, options, out);
       templated = result == TemplateResult::kWritten;
       if (result == TemplateResult::kTooLarge) {
         report(system, "template " + quoted(template_name) +
