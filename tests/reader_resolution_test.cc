@@ -279,7 +279,8 @@ TEST(StartViewer, DirectlyWhenItCanThroughTheShellOtherwise) {
       EXPECT_TRUE(fake.programs_run.empty()) << c.command;
       EXPECT_EQ(
           fake.commands,
-          std::vector<std::string>{c.command + " '/my docs/it'\\''s.txt'"})
+          std::vector<std::string>{
+              c.command + " " + platform::quote_for_shell("/my docs/it's.txt")})
           << c.command;
     }
   }
