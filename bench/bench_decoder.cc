@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bodies.h"
+#include "decoder_paths.h"
 #include "formdata/url_decode.h"
 
 namespace {
@@ -112,8 +113,7 @@ void BM_decode_pairs(benchmark::State& state) {
 
 void paths_and_bodies(benchmark::internal::Benchmark* b) {
   for (int which : {kDense, kSparse, kShortFields}) {
-    for (DecoderPath path :
-         {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
+    for (DecoderPath path : kDecoderPaths) {
       b->Args({static_cast<int>(path), which});
     }
   }

@@ -11,10 +11,11 @@
 #include <utility>
 
 #include "bodies.h"
+#include "decoder_paths.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
 #include "formdata/url_decode.h"
-#include "output/default_layout_stream.h"
+#include "output/document.h"
 #include "output/output_stream.h"
 #include "platform/platform.h"
 
@@ -62,7 +63,7 @@ void BM_scan_form_data(benchmark::State& state) {
   finish(state, text);
 }
 
-void BM_stream_default_layout(benchmark::State& state) {
+void BM_write_default_layout(benchmark::State& state) {
   const UrlDecoder* decoder = decoder_or_skip(state);
   if (!decoder) return;
   const std::string& text = body(static_cast<int>(state.range(1)));
@@ -74,7 +75,7 @@ void BM_stream_default_layout(benchmark::State& state) {
     system.create_for_writing("/dev/null", platform::CreateMode::kTruncate,
                               file);
     OutputStream out = output_to_file(system, std::move(file));
-    stream_default_layout(out, style, text, *decoder);
+    write_default_layout(out, style, text, *decoder);
     if (!close_output(out)) state.SkipWithError("could not write /dev/null");
   }
   finish(state, text);
@@ -82,8 +83,7 @@ void BM_stream_default_layout(benchmark::State& state) {
 
 void paths_and_bodies(benchmark::internal::Benchmark* b) {
   for (int kind : {1, 0, 2}) {
-    for (DecoderPath path :
-         {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
+    for (DecoderPath path : kDecoderPaths) {
       b->Args({static_cast<int>(path), kind});
     }
   }
@@ -96,7 +96,7 @@ BENCHMARK(BM_form_data_text)
     ->ArgNames({"path", "body"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_scan_form_data)->Apply(paths_and_bodies);
-BENCHMARK(BM_stream_default_layout)->Apply(paths_and_bodies);
+BENCHMARK(BM_write_default_layout)->Apply(paths_and_bodies);
 
 }  // namespace
 

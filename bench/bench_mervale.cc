@@ -54,7 +54,8 @@ void BM_url_decode(benchmark::State& state) {
     state.PauseTiming();
     work = body;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(url_decode(work.data(), work.size(), &work[0]));
+    benchmark::DoNotOptimize(
+        best_url_decoder().decode(work.data(), work.size(), &work[0]));
   }
   state.SetBytesProcessed(state.iterations() * body.size());
 }

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "check.h"
+#include "decoder_paths.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
 #include "formdata/url_decode.h"
-#include "output/default_layout_stream.h"
 #include "output/document.h"
+#include "reference_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (size == 0) return 0;
@@ -22,20 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   style.html = choice & 1;
   const char* const terminators[] = {"\r\n", "\n", "\r", "\n"};
   style.line_terminator = terminators[(choice >> 1) & 3];
-  const DecoderPath paths[] = {DecoderPath::kScalar, DecoderPath::kSsse3,
-                               DecoderPath::kAvx2, DecoderPath::kAvx2};
-  const UrlDecoder* decoder = url_decoder_for(paths[(choice >> 3) & 3]);
-  if (decoder == nullptr) decoder = &best_url_decoder();
+  const UrlDecoder* decoder = &decoder_by_choice((choice >> 3) & 3);
   const std::size_t flush_sizes[] = {16, 61, 300, 4096};
 
   const FieldTable table = parse_form_data(body);
-  OutputStream expected;
-  write_default_layout(expected, style, table);
+  const std::string expected = reference_default_layout(style, body);
 
   OutputStream streamed;
   streamed.flush_size = flush_sizes[(choice >> 5) & 3];
-  stream_default_layout(streamed, style, form_data_text(body), *decoder);
-  check(streamed.buffer == expected.buffer, "streamed layout");
+  write_default_layout(streamed, style, form_data_text(body), *decoder);
+  check(streamed.buffer == expected, "streamed layout");
 
   std::optional<std::string> form_name;
   if (table.form_name_index >= 0) {

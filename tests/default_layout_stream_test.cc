@@ -1,8 +1,6 @@
 // The streamed default layout and the form-name scan against the field
 // table: whatever the body, the flush size and the decoder, both must give
-// what parse_form_data and write_default_layout give.
-#include "output/default_layout_stream.h"
-
+// what parse_form_data and the reference layout give.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,9 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "decoder_paths.h"
 #include "fake_platform.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
+#include "output/document.h"
+#include "reference_layout.h"
 #include "test_files.h"
 
 namespace {
@@ -109,20 +110,12 @@ std::vector<std::string> bodies() {
 }
 
 std::vector<const UrlDecoder*> decoders() {
-  std::vector<const UrlDecoder*> all;
-  for (DecoderPath path :
-       {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
-    if (const UrlDecoder* decoder = url_decoder_for(path))
-      all.push_back(decoder);
-  }
-  return all;
+  return available_decoders();
 }
 
 std::string reference_layout(const std::string& body,
                              const DocumentStyle& style) {
-  OutputStream out;
-  write_default_layout(out, style, parse_form_data(body));
-  return out.buffer;
+  return reference_default_layout(style, body);
 }
 
 // The streamed layout, written to a file through a buffer of `flush_size`.
@@ -136,7 +129,7 @@ std::string streamed_layout(const std::string& body, const DocumentStyle& style,
             platform::CreateResult::kCreated);
   OutputStream out = output_to_file(fake, std::move(file));
   out.flush_size = flush_size;
-  stream_default_layout(out, style, form_data_text(body), decoder);
+  write_default_layout(out, style, form_data_text(body), decoder);
   EXPECT_TRUE(close_output(out));
   return fake.files["/out/doc"];
 }
@@ -168,7 +161,7 @@ TEST(StreamDefaultLayout, CollectsInAStreamWithoutAFile) {
     OutputStream out;
     out.flush_size = 16;
     write_text(out, "before|");
-    stream_default_layout(out, style, form_data_text(body), best_url_decoder());
+    write_default_layout(out, style, form_data_text(body), best_url_decoder());
     EXPECT_EQ(visible(out.buffer),
               visible("before|" + reference_layout(body, style)))
         << "body: " << visible(body);

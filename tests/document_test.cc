@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/version.h"
+#include "decoder_paths.h"
 #include "fake_platform.h"
+#include "formdata/form_data.h"
+#include "reference_layout.h"
 #include "test_files.h"
 
 namespace {
@@ -72,23 +75,19 @@ TEST(DefaultLayout, WritesEveryFieldWithTheChosenLineEnds) {
       DocumentStyle settings;
       settings.html = c.html;
       settings.line_terminator = eol;
-      FieldTable table = parse_form_data(c.data);
+      for (const UrlDecoder* decoder : available_decoders()) {
+        OutputStream out;
+        write_default_layout(out, settings, form_data_text(c.data), *decoder);
+        EXPECT_EQ(visible(out.buffer), visible(with_ends(c.expected, eol)))
+            << "data: " << c.data << ", html: " << c.html << ", "
+            << decoder_path_name(decoder->path);
+      }
       OutputStream out;
-      write_default_layout(out, settings, table);
+      out.buffer = reference_default_layout(settings, c.data);
       EXPECT_EQ(visible(out.buffer), visible(with_ends(c.expected, eol)))
           << "data: " << c.data << ", html: " << c.html;
     }
   }
-}
-
-TEST(DefaultLayout, EmptyTableIsHeaderThenFooter) {
-  DocumentStyle settings;
-  FieldTable table;
-  OutputStream out;
-  write_default_layout(out, settings, table);
-  EXPECT_EQ(out.buffer,
-            "Form results\r\n\r\n\r\nConverted by " MERVALE_VERSION_TEXT
-            "\r\n");
 }
 
 TEST(ErrorDocument, ShowsTheMessageInEitherStyle) {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "decoder_paths.h"
 #include "test_files.h"
 
 namespace {

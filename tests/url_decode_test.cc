@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "decoder_paths.h"
 #include "test_files.h"
 
 namespace {
@@ -184,29 +185,13 @@ TEST(ScalarUrlDecode, PairDecodingWithoutRoomDecodesNothing) {
 TEST(UrlDecoderChoice, BestIsTheFastestThisProcessorRuns) {
   const UrlDecoder& best = best_url_decoder();
   EXPECT_EQ(url_decoder_for(best.path), &best);
-  const DecoderPath fastest_first[] = {DecoderPath::kAvx2, DecoderPath::kSsse3,
-                                       DecoderPath::kScalar};
-  for (DecoderPath path : fastest_first) {
-    if (path == best.path) break;
-    EXPECT_EQ(url_decoder_for(path), nullptr)
-        << decoder_path_name(path) << " is there but was not chosen";
+  // kDecoderPaths lists them slowest first.
+  for (auto path = std::rbegin(kDecoderPaths); *path != best.path; ++path) {
+    EXPECT_EQ(url_decoder_for(*path), nullptr)
+        << decoder_path_name(*path) << " is there but was not chosen";
   }
   ASSERT_NE(url_decoder_for(DecoderPath::kScalar), nullptr);
   EXPECT_EQ(url_decoder_for(DecoderPath::kScalar)->path, DecoderPath::kScalar);
-}
-
-TEST(UrlDecoderChoice, PathNamesReadBack) {
-  for (DecoderPath path :
-       {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
-    DecoderPath read = path == DecoderPath::kScalar ? DecoderPath::kAvx2
-                                                    : DecoderPath::kScalar;
-    EXPECT_TRUE(decoder_path_from_name(decoder_path_name(path), read));
-    EXPECT_EQ(read, path);
-  }
-  DecoderPath path = DecoderPath::kSsse3;
-  EXPECT_FALSE(decoder_path_from_name("AVX2", path));
-  EXPECT_FALSE(decoder_path_from_name("", path));
-  EXPECT_EQ(path, DecoderPath::kSsse3);
 }
 
 // Each vector path, checked against the scalar one.
@@ -289,8 +274,8 @@ TEST_P(VectorUrlDecode, AgreesWithScalarOnDenseRandomTexts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, VectorUrlDecode,
-                         testing::Values(DecoderPath::kSsse3,
-                                         DecoderPath::kAvx2),
+                         testing::ValuesIn(std::begin(kDecoderPaths) + 1,
+                                           std::end(kDecoderPaths)),
                          [](const testing::TestParamInfo<DecoderPath>& info) {
                            return std::string(decoder_path_name(info.param));
                          });

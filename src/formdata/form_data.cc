@@ -4,21 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formdata/form_pairs.h"
 #include "formdata/url_decode.h"
-
-namespace {
-
-std::size_t trimmed_length(const char* text, std::size_t length) {
-  while (length > 0 && text[length - 1] == ' ')
-    --length;
-  return length;
-}
-
-}  // namespace
-
-std::size_t url_decode(const char* in, std::size_t size, char* out) {
-  return best_url_decoder().decode(in, size, out);
-}
 
 std::size_t field_count(const FieldTable& table) {
   return table.fields.size();
@@ -66,45 +53,33 @@ FieldTable parse_form_data(std::string_view raw) {
       static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) + 1);
   char* const decoded = &table.text[0];
   const UrlDecoder& decoder = best_url_decoder();
+  // Decodes the raw [from, to) behind what the table holds.
   std::size_t used = 0;
-  std::size_t pos = 0;
+  const auto add = [&](const char* from, const char* to) {
+    const std::size_t length = decoder.decode(
+        from, static_cast<std::size_t>(to - from), decoded + used);
+    used += field_length(decoded + used, length);
+  };
+  const char* const end = text.data() + text.size();
+  const char* pair = text.data();
   while (true) {
-    const std::size_t amp = text.find('&', pos);
-    const std::size_t pair_end =
-        amp == std::string_view::npos ? text.size() : amp;
-    char* pair = decoded + used;
-    std::size_t length =
-        decoder.decode(text.data() + pos, pair_end - pos, pair);
-    // A decoded NUL ends the pair.
-    if (const void* nul = std::memchr(pair, '\0', length)) {
-      length = static_cast<std::size_t>(static_cast<const char*>(nul) - pair);
-    }
-    const void* eq = std::memchr(pair, '=', length);
+    const PairSpans spans = classify_pair(pair, end);
     FormField field;
     field.name_pos = used;
-    if (eq == nullptr) {
-      const std::size_t name = trimmed_length(pair, length);
-      field.value_pos = (used + name) | kAbsentValue;
-      used += name;
-    } else {
-      const std::size_t eq_at =
-          static_cast<std::size_t>(static_cast<const char*>(eq) - pair);
-      const std::size_t name = trimmed_length(pair, eq_at);
-      const std::size_t value =
-          trimmed_length(pair + eq_at + 1, length - eq_at - 1);
-      // The value moves up to stand right behind the name.
-      std::memmove(pair + name, pair + eq_at + 1, value);
-      field.value_pos = used + name;
-      used += name + value;
-    }
-    if (std::string_view(
-            pair, static_cast<std::size_t>((field.value_pos & ~kAbsentValue) -
-                                           field.name_pos)) == "Form_Name") {
+    add(spans.name, spans.name_end);
+    if (std::string_view(decoded + field.name_pos, used - field.name_pos) ==
+        "Form_Name") {
       table.form_name_index = static_cast<long>(table.fields.size());
     }
+    field.value_pos = used;
+    if (spans.value) {
+      add(spans.value, spans.value_end);
+    } else {
+      field.value_pos |= kAbsentValue;
+    }
     table.fields.push_back(field);
-    if (amp == std::string_view::npos) break;
-    pos = pair_end + 1;
+    if (spans.end == end) break;
+    pair = spans.end + 1;
   }
   table.text.resize(used);
   return table;

@@ -41,14 +41,6 @@ std::optional<std::string_view> field_value(const FieldTable& table,
 // field_value, an absent value reading as the empty text.
 std::string_view field_text(const FieldTable& table, std::size_t i);
 
-// Decodes `size` bytes at `in` into `out` with the fastest decoder this
-// processor runs (url_decode.h): '+' becomes a space, '%' and two
-// hexadecimal digits become that byte, and every other byte (a '%' without
-// two digits behind it included) is copied. Each input byte is read once.
-// Returns the decoded length, which is never more than `size`. `out` may be
-// `in` itself.
-std::size_t url_decode(const char* in, std::size_t size, char* out);
-
 // The data text of a raw submission: up to its first NUL byte, without one
 // line break (CR LF, LF or CR) at its very end. Form data encodes its own
 // line breaks as %0D%0A, so a raw one at the end is the mail program's or
@@ -57,10 +49,8 @@ std::string_view form_data_text(std::string_view raw);
 // `text` without one line break (CR LF, LF or CR) at its very end.
 std::string_view without_final_line_break(std::string_view text);
 
-// Splits `text` at '&', decodes each pair, splits it at the first '=' and
-// trims trailing spaces from name and value; gives one field per pair, in
-// data order, and marks the Form_Name field. The data is form_data_text of
-// `text`; a NUL that decoding produces ends its pair there.
+// One field per pair of form_data_text(`text`), in data order, split and
+// decoded by the rules of form_pairs.h, with the Form_Name field marked.
 FieldTable parse_form_data(std::string_view text);
 
 #endif  // MERVALE_FORMDATA_FORM_DATA_H_

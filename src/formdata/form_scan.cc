@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/blocks16.h"
+#include "formdata/form_pairs.h"
 
 namespace {
 
@@ -30,37 +31,12 @@ bool names_the_form(const char* name, const char* name_end,
 
 }  // namespace
 
-PairName scan_pair_name(const char* pair, const char* end) {
-  const char* p = pair;
-  while (p < end) {
-    const char c = *p;
-    if (c == '&') break;
-    if (c == '=') return {p, PairName::Ends::kValue, p + 1};
-    if (c == '%' && end - p >= 3 && hex_digit_value(p[1]) >= 0 &&
-        hex_digit_value(p[2]) >= 0) {
-      const int byte = hex_pair_value(p[1], p[2]);
-      if (byte == '=') return {p, PairName::Ends::kValue, p + 3};
-      if (byte == 0) return {p, PairName::Ends::kCut, nullptr};
-      p += 3;
-      continue;
-    }
-    ++p;
-  }
-  return {p, PairName::Ends::kNoValue, nullptr};
-}
-
-const char* pair_end(const char* from, const char* end) {
-  if (from == end) return end;
-  const void* amp =
-      std::memchr(from, '&', static_cast<std::size_t>(end - from));
-  return amp == nullptr ? end : static_cast<const char*>(amp);
-}
-
 namespace {
 
 // What the scan has found so far.
 struct ScanState {
   const char* base;  // the first byte of the data
+  const char* last;  // the end of the bytes read
   const UrlDecoder& decoder;
   FormScan scan{};
   bool text_known = false;
@@ -80,18 +56,22 @@ void end_text_at(ScanState& state, const char* nul) {
 
 // Looks at the pair that starts at `pair` with 'F' or '%'.
 void check_pair(ScanState& state, const char* pair) {
-  const char* end = std::strchr(pair, '&');
-  if (end == nullptr) {
+  const std::size_t left = static_cast<std::size_t>(state.last - pair);
+  const void* amp = std::memchr(pair, '&', left);
+  const char* end = amp ? static_cast<const char*>(amp) : state.last;
+  const void* nul =
+      std::memchr(pair, '\0', static_cast<std::size_t>(end - pair));
+  if (nul != nullptr || amp == nullptr) {
     // The last pair: the data text ends in it, less a final line break,
     // which lies inside it since it holds no '&'.
-    end_text_at(state, pair + std::strlen(pair));
+    end_text_at(state, nul ? static_cast<const char*>(nul) : state.last);
     end = state.scan.text.data() + state.scan.text.size();
   }
-  const PairName name = scan_pair_name(pair, end);
-  if (names_the_form(pair, name.name_end, state.decoder)) {
+  const PairSpans spans = classify_pair(pair, end);
+  if (names_the_form(pair, spans.name_end, state.decoder)) {
     state.found = true;
-    state.value = name.ends == PairName::Ends::kValue ? name.value : nullptr;
-    state.value_end = end;
+    state.value = spans.value;
+    state.value_end = spans.value_end;
   }
 }
 
@@ -103,16 +83,17 @@ bool may_name_the_form(char first) {
 
 FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
   // Only pairs that start with 'F' or '%' are looked at: the scan looks for
-  // "&F", "&%" and the NUL behind the bytes (or one inside them).
-  ScanState state{raw.empty() ? "" : raw.data(), decoder};
-  const char* const last = state.base + raw.size();  // the NUL behind
-  const char* p = state.base;
-  if (may_name_the_form(*p)) check_pair(state, p);
+  // "&F", "&%" and a NUL among the bytes, and reads nothing behind them.
+  const char* const base = raw.empty() ? "" : raw.data();
+  ScanState state{base, base + raw.size(), decoder};
+  const char* const last = state.last;
+  const char* p = base;
+  if (p < last && may_name_the_form(*p)) check_pair(state, p);
 #ifdef MERVALE_BLOCKS16
-  // 64 bytes at a time, all within the bytes and the NUL behind them: most
-  // windows hold neither a NUL nor a '&', which one test tells.
-  // A byte b is NUL or '&' exactly when the smaller of b and b ^ '&' is 0,
-  // so the smallest of those over the window tells whether it holds either.
+  // 64 bytes at a time: most windows hold neither a NUL nor a '&', which
+  // one test tells. A byte b is NUL or '&' exactly when the smaller of b
+  // and b ^ '&' is 0, so the smallest of those over the window tells
+  // whether it holds either.
   const __m128i amp = _mm_set1_epi8('&');
   for (; last - p >= 64; p += 64) {
     __m128i block[4];
@@ -127,7 +108,8 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
       continue;
     // A pair starts behind each '&'; it may name the form when its first
     // byte, the next byte of the window (or the one behind it), is 'F' or
-    // '%'.
+    // '%'. Behind the last window of the bytes the pair is empty, which
+    // check_pair tells.
     std::uint64_t amp_bits = 0;
     std::uint64_t first_bits = 0;
     std::uint64_t nul_bits = 0;
@@ -139,8 +121,8 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
                     << shift;
       nul_bits |= std::uint64_t{bytes_equal16(block[i], '\0')} << shift;
     }
-    first_bits =
-        (first_bits >> 1) | (std::uint64_t{may_name_the_form(p[64])} << 63);
+    const bool next_may = p + 64 == last || may_name_the_form(p[64]);
+    first_bits = (first_bits >> 1) | (std::uint64_t{next_may} << 63);
     std::uint64_t starts = amp_bits & first_bits;
     if (nul_bits != 0) {
       const unsigned at = lowest_bit64(nul_bits);
@@ -158,8 +140,9 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
     }
   }
 #endif
-  for (; *p != '\0'; ++p) {
-    if (*p == '&' && may_name_the_form(p[1])) check_pair(state, p + 1);
+  for (; p < last && *p != '\0'; ++p) {
+    if (*p == '&' && p + 1 < last && may_name_the_form(p[1]))
+      check_pair(state, p + 1);
   }
   end_text_at(state, p);
 
@@ -169,10 +152,7 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
     if (state.value != nullptr) {
       text.resize(static_cast<std::size_t>(state.value_end - state.value));
       text.resize(decoder.decode(state.value, text.size(), &text[0]));
-      // A decoded NUL ends the value; trailing spaces go.
-      text.resize(std::strlen(text.c_str()));
-      while (!text.empty() && text.back() == ' ')
-        text.pop_back();
+      text.resize(field_length(text.data(), text.size()));
     }
   }
   return scan;

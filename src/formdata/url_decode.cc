@@ -38,8 +38,7 @@ inline void decode_token(const char*& in, const char* end, char*& out) {
 }
 
 constexpr UrlDecoder kScalarUrlDecoder = {
-    DecoderPath::kScalar, scalar_url_decode, scalar_url_decode_pair,
-    scalar_url_decode_rows};
+    DecoderPath::kScalar, scalar_url_decode, scalar_url_decode_pair};
 
 }  // namespace
 
@@ -60,11 +59,6 @@ PairDecode scalar_url_decode_pair(const char* in, const char* end, char* out,
     decode_token(in, end, out);
   }
   return {in, static_cast<std::size_t>(out - start)};
-}
-
-RowsDecode scalar_url_decode_rows(const char* in, const char*, char* out, char*,
-                                  const RowMarks&) {
-  return {in, out, nullptr};
 }
 
 const UrlDecoder* url_decoder_for(DecoderPath path) {
@@ -103,33 +97,11 @@ int hex_pair_value(char high, char low) {
 
 const UrlDecoder& best_url_decoder() {
   static const UrlDecoder* const best = [] {
-    for (DecoderPath path : {DecoderPath::kAvx2, DecoderPath::kSsse3}) {
-      if (const UrlDecoder* decoder = url_decoder_for(path)) return decoder;
+    const UrlDecoder* fastest = &kScalarUrlDecoder;
+    for (DecoderPath path : kDecoderPaths) {
+      if (const UrlDecoder* decoder = url_decoder_for(path)) fastest = decoder;
     }
-    return &kScalarUrlDecoder;
+    return fastest;
   }();
   return *best;
-}
-
-const char* decoder_path_name(DecoderPath path) {
-  switch (path) {
-    case DecoderPath::kScalar:
-      return "scalar";
-    case DecoderPath::kSsse3:
-      return "ssse3";
-    case DecoderPath::kAvx2:
-      return "avx2";
-  }
-  return "scalar";
-}
-
-bool decoder_path_from_name(std::string_view name, DecoderPath& path) {
-  for (DecoderPath candidate :
-       {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
-    if (name == decoder_path_name(candidate)) {
-      path = candidate;
-      return true;
-    }
-  }
-  return false;
 }

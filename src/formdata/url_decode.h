@@ -39,6 +39,11 @@ int hex_pair_value(char high, char low);
 
 enum class DecoderPath { kScalar, kSsse3, kAvx2 };
 
+// Every path, slowest first: what the tests, the fuzz targets and the
+// benchmarks run each decoder through.
+inline constexpr DecoderPath kDecoderPaths[] = {
+    DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2};
+
 // Where pair decoding stopped, and how many decoded bytes it wrote.
 struct PairDecode {
   // One of: `end`; the first raw '&' at or after `in` (not consumed); or,
@@ -46,27 +51,6 @@ struct PairDecode {
   // (never inside an escape, and possibly a raw '&' itself).
   const char* stop;
   std::size_t length;  // decoded bytes at out[0 .. length)
-};
-
-// The marks a row of decode_rows puts between a name and its value, and
-// after the value: at most two bytes each.
-struct RowMarks {
-  std::string_view middle;
-  std::string_view terminator;
-};
-
-// Where row decoding stopped.
-struct RowsDecode {
-  // The first raw byte not yet decoded.
-  const char* stop;
-  // The end of what was written.
-  char* out;
-  // Null when `stop` is the start of a pair and every row before it is
-  // complete at out. Otherwise decoding stopped inside a value: its row
-  // stands at out up to its name and middle, this is where the value's
-  // decoded bytes start (up to `out`, trailing spaces and any decoded NUL
-  // not yet dealt with), and the value goes on at `stop`.
-  char* value;
 };
 
 struct UrlDecoder {
@@ -88,20 +72,6 @@ struct UrlDecoder {
   // '=' of the pair and any NUL in the output is the caller's part.
   PairDecode (*decode_pair)(const char* in, const char* end, char* out,
                             std::size_t room);
-  // Lays out the pairs from the start of a pair at `in` as rows, one after
-  // the other at `out`: the decoded name, trailing spaces dropped,
-  // `marks.middle`, the decoded value (up to its first decoded NUL, if
-  // any), trailing spaces dropped, `marks.terminator`. A pair without a raw
-  // '=' has no value. It takes what it can do fast, and stops (see
-  // RowsDecode) wherever the caller's general way must go on: a name that
-  // holds a '%' or is long, a short value (whose pair is done), near `end`,
-  // or when fewer than 160 bytes are left before `out_end`. It never writes
-  // at or past `out_end`, and may stop at once, having written nothing. The
-  // bytes from `in` to `end` must hold no raw NUL (the data text ends
-  // before the first one).
-  // The scalar decoder always does.
-  RowsDecode (*decode_rows)(const char* in, const char* end, char* out,
-                            char* out_end, const RowMarks& marks);
 };
 
 // The decoder for `path`, or null when this processor (or this build)
@@ -110,11 +80,5 @@ const UrlDecoder* url_decoder_for(DecoderPath path);
 
 // The fastest decoder this processor runs; chosen once, on the first call.
 const UrlDecoder& best_url_decoder();
-
-// "scalar", "ssse3" or "avx2".
-const char* decoder_path_name(DecoderPath path);
-// The path named `name` (as decoder_path_name spells it); false for any
-// other text, leaving `path` alone.
-bool decoder_path_from_name(std::string_view name, DecoderPath& path);
 
 #endif  // MERVALE_FORMDATA_URL_DECODE_H_

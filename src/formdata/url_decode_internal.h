@@ -10,8 +10,6 @@
 std::size_t scalar_url_decode(const char* in, std::size_t size, char* out);
 PairDecode scalar_url_decode_pair(const char* in, const char* end, char* out,
                                   std::size_t room);
-RowsDecode scalar_url_decode_rows(const char* in, const char* end, char* out,
-                                  char* out_end, const RowMarks& marks);
 
 #if defined(__x86_64__) || defined(__i386__)
 #define MERVALE_X86_DECODERS 1

@@ -139,18 +139,7 @@ std::size_t first_bit(std::uint32_t bits) {
   return static_cast<std::size_t>(__builtin_ctz(bits));
 }
 
-// A pair change inside decode_rows writes at most a terminator, a block of
-// name and the middle before the next block: this much room is kept free
-// beyond the block being decoded.
-constexpr std::ptrdiff_t kRowMargin = 160;
-
 alignas(32) constexpr char kZeros[32] = {};
-
-char* put_mark(char* out, std::string_view mark) {
-  for (char c : mark)
-    *out++ = c;
-  return out;
-}
 
 }  // namespace
 
@@ -266,29 +255,6 @@ inline std::uint32_t ampersand_bits(const Block& block) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(block.ampersand));
 }
 
-inline Vec no_bytes_yet() {
-  return _mm_set1_epi8(-1);
-}
-inline Vec least_bytes(Vec a, Vec b) {
-  return _mm_min_epu8(a, b);
-}
-inline bool any_nul(Vec least) {
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
-}
-
-inline std::uint32_t name_stops(const char* p) {
-  const Vec v = load(p);
-  const Vec stops =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('=')),
-                                _mm_cmpeq_epi8(v, _mm_set1_epi8('&'))),
-                   _mm_cmpeq_epi8(v, _mm_set1_epi8('%')));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(stops));
-}
-
-inline void store_plus_as_space(const char* p, char* o) {
-  _mm_storeu_si128(reinterpret_cast<Vec*>(o), plus_as_space(load(p)));
-}
-
 #include "formdata/url_decode_x86_loops.inc"
 
 }  // namespace ssse3
@@ -391,30 +357,6 @@ inline std::uint32_t ampersand_bits(const Block& block) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(block.ampersand));
 }
 
-inline Vec no_bytes_yet() {
-  return _mm256_set1_epi8(-1);
-}
-inline Vec least_bytes(Vec a, Vec b) {
-  return _mm256_min_epu8(a, b);
-}
-inline bool any_nul(Vec least) {
-  return _mm256_movemask_epi8(
-             _mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
-}
-
-inline std::uint32_t name_stops(const char* p) {
-  const Vec v = load(p);
-  const Vec stops = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')),
-                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('&'))),
-      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('%')));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(stops));
-}
-
-inline void store_plus_as_space(const char* p, char* o) {
-  _mm256_storeu_si256(reinterpret_cast<Vec*>(o), plus_as_space(load(p)));
-}
-
 #include "formdata/url_decode_x86_loops.inc"
 
 PairDecode decode_pair_short_first(const char* in, const char* end, char* out,
@@ -435,9 +377,8 @@ PairDecode decode_pair_short_first(const char* in, const char* end, char* out,
 MERVALE_TARGET_END
 
 const UrlDecoder kSsse3UrlDecoder = {DecoderPath::kSsse3, ssse3::decode,
-                                     ssse3::decode_pair, ssse3::decode_rows};
+                                     ssse3::decode_pair};
 const UrlDecoder kAvx2UrlDecoder = {DecoderPath::kAvx2, avx2::decode,
-                                    avx2::decode_pair_short_first,
-                                    avx2::decode_rows};
+                                    avx2::decode_pair_short_first};
 
 #endif  // MERVALE_X86_DECODERS

@@ -1,5 +1,7 @@
 #include "output/document.h"
 
+#include "output/row_writer.h"
+
 namespace {
 
 constexpr std::string_view kHeaderStart = "<html><head><title>";
@@ -97,24 +99,19 @@ void write_footer(OutputStream& out, const DocumentStyle& style) {
 }
 
 void write_default_layout(OutputStream& out, const DocumentStyle& style,
-                          const FieldTable& table) {
+                          std::string_view text, const UrlDecoder& decoder) {
   write_header(out, style, "Form results");
-  for (std::size_t i = 0; i < field_count(table); ++i) {
-    const std::string_view name = field_name(table, i);
-    const std::string_view value = field_text(table, i);
-    if (style.html) {
-      write_text(out, kRowStart);
-      write_content(out, style, name);
-      write_text(out, kRowMiddle);
-      write_content(out, style, value);
-      write_line(out, style, kRowEnd);
-    } else {
-      write_text(out, name);
-      write_text(out, ": ");
-      write_text(out, value);
-      write_line(out, style, "");
-    }
+  RowStyle rows;
+  if (style.html) {
+    rows.row_start = kRowStart;
+    rows.middle = kRowMiddle;
+    rows.row_end = kRowEnd;
+    rows.escaper = Escaper::kHtml;
+  } else {
+    rows.middle = ": ";
   }
+  rows.terminator = style.line_terminator;
+  write_rows(out, rows, text, decoder);
   write_footer(out, style);
 }
 

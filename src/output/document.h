@@ -1,6 +1,7 @@
 // The documents written when no template applies: the default layout, which
-// lists every field as name and value, and the error document, which shows
-// one message. Both come as plain text or as a small HTML page (html_mode),
+// lists every field as name and value, straight from the data text (one row
+// per pair, row_writer.h), and the error document, which shows one
+// message. Both come as plain text or as a small HTML page (html_mode),
 // and every line they end is ended with the run's line terminator.
 #ifndef MERVALE_OUTPUT_DOCUMENT_H_
 #define MERVALE_OUTPUT_DOCUMENT_H_
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "common/version.h"
-#include "formdata/form_data.h"
+#include "formdata/url_decode.h"
 #include "output/output_stream.h"
 
 // How a document is written: as plain text or as a small HTML page, and
@@ -45,12 +46,13 @@ void write_header(OutputStream& out, const DocumentStyle& style,
                   std::string_view title);
 void write_footer(OutputStream& out, const DocumentStyle& style);
 
-// Header "Form results", one row per field in table order, footer. Leaves
-// the stream open. In HTML style names and values are escaped, since the
-// page is opened in a browser and they come from whoever filled in the form;
-// in plain style every byte is written as decoded.
+// Header "Form results", one row per pair of `text` (the data text, as
+// form_data_text gives it) in data order, decoded with `decoder`, footer.
+// Leaves the stream open. In HTML style names and values are escaped,
+// since the page is opened in a browser and they come from whoever filled
+// in the form; in plain style every byte is written as decoded.
 void write_default_layout(OutputStream& out, const DocumentStyle& style,
-                          const FieldTable& table);
+                          std::string_view text, const UrlDecoder& decoder);
 
 // Header "Error!", the message, footer; then closes the stream and returns
 // the result of the close.

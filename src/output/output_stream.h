@@ -16,9 +16,10 @@ constexpr std::size_t kDefaultFlushSize = 256 * 1024;
 
 // A large document goes out in larger blocks: once kGrowAfter times the
 // flush size has gone to the file, or from the start for a writer that
-// expects that much, a writer's room grows to kGrowth times it. Larger writes cost the file system less per byte (a 64 MiB document
-// took about 3 ms less in 1 MiB blocks than in 256 KiB ones), but a small
-// document would pay for the larger buffer's pages.
+// expects that much, a writer's room grows to kGrowth times it. Larger writes
+// cost the file system less per byte (a 64 MiB document took about 3 ms less in
+// 1 MiB blocks than in 256 KiB ones), but a small document would pay for the
+// larger buffer's pages.
 constexpr std::size_t kGrowAfter = 16;
 constexpr std::size_t kGrowth = 4;
 

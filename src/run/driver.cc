@@ -10,7 +10,6 @@
 #include "formdata/form_scan.h"
 #include "output/csv_document.h"
 #include "output/data_fields.h"
-#include "output/default_layout_stream.h"
 #include "output/document.h"
 #include "output/json_document.h"
 #include "output/output_stream.h"
@@ -281,7 +280,7 @@ void write_document(platform::Platform& system,
     constexpr std::size_t kReserveFrom = 1u << 20;
     if (data.scan.text.size() >= kReserveFrom)
       reserve_output_space(out, data.scan.text.size());
-    stream_default_layout(out, style, data.scan.text, *data.decoder);
+    write_default_layout(out, style, data.scan.text, *data.decoder);
   }
 }
 
