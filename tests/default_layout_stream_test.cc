@@ -229,3 +229,29 @@ TEST(ScanFormData, TakesTheLastAndOnlyAnExactFormName) {
 }
 
 }  // namespace
+
+// The bytes behind the data are not the data: a scan and a layout that
+// read on past its end would find the pair behind it.
+TEST(ScanFormData, ReadsNothingBehindTheBytes) {
+  const std::string behind = "&Form_Name=behind&x=" + std::string(100, 'y');
+  for (const std::string& body :
+       {std::string(), std::string("Form_Name=in"), std::string("a=1&"),
+        std::string(200, 'x'), "a=1&" + std::string(61, 'b') + "&F",
+        std::string(64, '&') + "F", std::string(127, 'x') + "&"}) {
+    const std::string bytes = body + behind;
+    const std::string_view data(bytes.data(), body.size());
+    for (const UrlDecoder* decoder : decoders()) {
+      const FormScan scan = scan_form_data(data, *decoder);
+      EXPECT_EQ(scan.text, form_data_text(body)) << visible(body);
+      EXPECT_EQ(scan.form_name, scan_form_data(body, *decoder).form_name)
+          << visible(body) << ", " << decoder_path_name(decoder->path);
+      for (bool html : {false, true}) {
+        DocumentStyle style;
+        style.html = html;
+        OutputStream out;
+        write_default_layout(out, style, scan.text, *decoder);
+        EXPECT_EQ(out.buffer, reference_layout(body, style)) << visible(body);
+      }
+    }
+  }
+}

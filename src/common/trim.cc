@@ -1,12 +1,5 @@
 #include "common/trim.h"
 
-void trim_trailing_spaces(std::string_view& text) {
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == ' ')
-    --end;
-  text = text.substr(0, end);
-}
-
 void trim_trailing_spaces(std::string& text) {
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ')

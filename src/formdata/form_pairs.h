@@ -74,7 +74,9 @@ struct FieldPiece {
   std::size_t spaces;
   bool ended;
 };
-inline FieldPiece field_piece(const char* decoded, std::size_t length);
+// `kinds` (DecodedKinds, url_decode.h) may tell that it holds no NUL.
+inline FieldPiece field_piece(const char* decoded, std::size_t length,
+                              unsigned char kinds = kMayHoldAny);
 
 // The decoded length of a whole name or value held at `decoded` (`length`
 // bytes), its NUL rule and trimming applied.
@@ -239,9 +241,12 @@ inline std::size_t trailing_spaces(const char* decoded, std::size_t length) {
   return spaces;
 }
 
-inline FieldPiece field_piece(const char* decoded, std::size_t length) {
+inline FieldPiece field_piece(const char* decoded, std::size_t length,
+                              unsigned char kinds) {
   bool ended = false;
-  if (const void* nul = std::memchr(decoded, '\0', length)) {
+  const void* nul =
+      kinds & kMayHoldNul ? std::memchr(decoded, '\0', length) : nullptr;
+  if (nul != nullptr) {
     length = static_cast<std::size_t>(static_cast<const char*>(nul) - decoded);
     ended = true;
   }

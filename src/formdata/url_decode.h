@@ -45,12 +45,25 @@ inline constexpr DecoderPath kDecoderPaths[] = {
     DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2};
 
 // Where pair decoding stopped, and how many decoded bytes it wrote.
+// Which kinds of byte a pair decoding may have written, as bits: where a
+// bit is clear, no byte of that kind is among the decoded bytes, so that a
+// caller who looks for them need not.
+enum DecodedKinds : unsigned char {
+  kMayHoldNul = 1,      // 0x00
+  kMayHoldControl = 2,  // 0x01-0x1F
+  kMayHoldHigh = 4,     // 0x7F-0xFF
+  kMayHoldAny = 7,
+};
+
 struct PairDecode {
   // One of: `end`; the first raw '&' at or after `in` (not consumed); or,
   // when the output room ran out first, the first byte not yet decoded
   // (never inside an escape, and possibly a raw '&' itself).
   const char* stop;
   std::size_t length;  // decoded bytes at out[0 .. length)
+  // DecodedKinds bits. The scalar decoder sets them all; the vector ones
+  // tell from the blocks they decoded, which may reach past `stop`.
+  unsigned char kinds = kMayHoldAny;
 };
 
 struct UrlDecoder {

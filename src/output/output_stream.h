@@ -17,15 +17,14 @@ constexpr std::size_t kDefaultFlushSize = 256 * 1024;
 // A large document goes out in larger blocks: once kGrowAfter times the
 // flush size has gone to the file, or from the start for a writer that
 // expects that much, a writer's room grows to kGrowth times it. Larger writes
-// cost the file system less per byte (a 64 MiB document took about 3 ms less in
-// 1 MiB blocks than in 256 KiB ones), but a small document would pay for the
-// larger buffer's pages.
+// cost the file system less per byte, but a small document would pay for
+// the larger buffer's pages (docs/performance.md has the figures).
 constexpr std::size_t kGrowAfter = 16;
 constexpr std::size_t kGrowth = 4;
 
 // A writer's full room goes to the file up to a multiple of this many bytes
-// of the document, the rest staying for the next write (see pass_room): a
-// 64 MiB document took about a tenth less time to write that way.
+// of the document, the rest staying for the next write (see pass_room):
+// the file system then fills whole pages with each write.
 constexpr std::size_t kWriteAlign = 64 * 1024;
 
 struct OutputStream {

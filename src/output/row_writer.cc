@@ -109,7 +109,7 @@ const char* put_decoded(Room& room, const char* in, const char* end,
     const PairDecode piece =
         decoder.decode_pair(in, end, at, room.size - room.used);
     in = piece.stop;
-    const FieldPiece field = field_piece(at, piece.length);
+    const FieldPiece field = field_piece(at, piece.length, piece.kinds);
     if (field.kept > 0) {
       // Something other than spaces: the held spaces were inside the field.
       // They are held only across a pass, so the room holds this piece alone.
@@ -161,7 +161,8 @@ const char* put_decoded_escaped(Room& room, std::string& scratch,
     const PairDecode piece =
         decoder.decode_pair(in, end, &scratch[0], scratch.size());
     in = piece.stop;
-    const FieldPiece field = field_piece(scratch.data(), piece.length);
+    const FieldPiece field =
+        field_piece(scratch.data(), piece.length, piece.kinds);
     if (field.kept > 0) {
       put_spaces(room, held);
       escape_piece(room, escaper, std::string_view(scratch.data(), field.kept));

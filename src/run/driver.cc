@@ -275,8 +275,7 @@ void write_document(platform::Platform& system,
   }
   if (!templated) {
     // The listing of a large form is about as long as its data; below this
-    // the space is not worth a call of its own (at 1.9 MB it saved 0.1 ms
-    // of 3 ms).
+    // the space is not worth a call of its own (docs/performance.md).
     constexpr std::size_t kReserveFrom = 1u << 20;
     if (data.scan.text.size() >= kReserveFrom)
       reserve_output_space(out, data.scan.text.size());
