@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_paths.h"
 #include "formdata/url_decode.h"
 
 namespace {
@@ -115,9 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(i == pairs.pairs.size(), "too many pairs");
   }
 
-  for (DecoderPath path : {DecoderPath::kSsse3, DecoderPath::kAvx2}) {
-    const UrlDecoder* decoder = url_decoder_for(path);
-    if (!decoder) continue;
+  for (const UrlDecoder* decoder : available_decoders()) {
+    if (decoder->path == DecoderPath::kScalar) continue;
     check(decode_whole(*decoder, bytes, length) == whole, "whole range");
     check(decode_in_place(*decoder, bytes, length) == whole, "in place");
     check(decode_pairs(*decoder, bytes, length, room) == pairs, "pairs");

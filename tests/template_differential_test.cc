@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder_paths.h"
 #include "formdata/form_data.h"
 #include "output/template.h"
 #include "template_reference.h"
@@ -16,13 +17,7 @@
 namespace {
 
 std::vector<const UrlDecoder*> decoders() {
-  std::vector<const UrlDecoder*> found;
-  for (DecoderPath path :
-       {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
-    if (const UrlDecoder* decoder = url_decoder_for(path))
-      found.push_back(decoder);
-  }
-  return found;
+  return available_decoders();
 }
 
 // Pieces of which bodies are made: names that overlap one another, their

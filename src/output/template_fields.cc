@@ -1,7 +1,6 @@
 #include "output/template_fields.h"
 
-#include "common/trim.h"
-#include "formdata/form_scan.h"
+#include "formdata/form_pairs.h"
 
 FieldFilter field_filter(
     std::string_view text,
@@ -69,27 +68,23 @@ TemplateFields template_fields_from_data(
       ++p;
       continue;
     }
-    const PairName pair = scan_pair_name(p, end);
-    const char* const next = pair.ends == PairName::Ends::kNoValue
-                                 ? pair.name_end
-                                 : pair_end(pair.name_end, end);
+    const PairSpans pair = classify_pair(p, end);
+    const char* const next = pair.end;
     const std::size_t raw = static_cast<std::size_t>(pair.name_end - p);
     if (raw > name_bytes.size()) name_bytes.resize(raw);
-    std::string_view name(name_bytes.data(),
-                          decoder.decode(p, raw, name_bytes.data()));
-    trim_trailing_spaces(name);
+    const std::size_t name_length = decoder.decode(p, raw, name_bytes.data());
+    const std::string_view name(name_bytes.data(),
+                                field_length(name_bytes.data(), name_length));
     if (may_take_part(filter, name)) {
       std::string_view value;
-      if (pair.ends == PairName::Ends::kValue) {
+      if (pair.value) {
         const std::size_t value_raw =
-            static_cast<std::size_t>(next - pair.value);
+            static_cast<std::size_t>(pair.value_end - pair.value);
         if (value_raw > value_bytes.size()) value_bytes.resize(value_raw);
+        const std::size_t value_length =
+            decoder.decode(pair.value, value_raw, value_bytes.data());
         value = std::string_view(
-            value_bytes.data(),
-            decoder.decode(pair.value, value_raw, value_bytes.data()));
-        // A decoded NUL ends the value.
-        value = value.substr(0, value.find('\0'));
-        trim_trailing_spaces(value);
+            value_bytes.data(), field_length(value_bytes.data(), value_length));
       }
       add_field_value(fields, name, value);
     }
