@@ -218,6 +218,9 @@ std::string parallel_form(int i) {
 }
 
 TEST(DataOut, FiftyRunsAtOnceAppendEveryRowOnceAndWhole) {
+  if (!have_command("jq") || !have_command("mlr")) {
+    GTEST_SKIP() << "jq and Miller (mlr) read the logs";
+  }
   Sandbox box;
   box.use_default_viewer();
   constexpr int kRuns = 50;
