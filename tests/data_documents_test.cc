@@ -3,14 +3,17 @@
 // fields that the data styles list.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/encodings.h"
 #include "fake_platform.h"
 #include "formdata/form_data.h"
+#include "formdata/url_decode.h"
 #include "output/csv_document.h"
 #include "output/data_fields.h"
+#include "output/data_stream.h"
 #include "output/json_document.h"
 #include "test_files.h"
 
@@ -204,6 +207,30 @@ TEST(Utf8, ValidOnlyWhenWellFormed) {
   }
 }
 
+TEST(Utf8, ScanTextEndsAtTheFirstNulAndTellsWhatStandsBefore) {
+  const std::string block(40, 'a');
+  const struct {
+    std::string text;
+    std::size_t length;
+    bool ascii;
+    bool valid;
+  } cases[] = {
+      {"", 0, true, true},
+      {block, 40, true, true},
+      {block + std::string("\0\xFF", 2), 40, true, true},
+      {block + "\xC3\xA9" + block, 82, false, true},
+      {block + "\xE9" + block, 81, false, false},
+      {block + std::string("\xC3\0\xA9", 3), 41, false, false},
+      {std::string("\0", 1) + block, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    const TextScan scan = scan_text(c.text);
+    EXPECT_EQ(scan.length, c.length) << visible(c.text);
+    EXPECT_EQ(scan.ascii, c.ascii) << visible(c.text);
+    EXPECT_EQ(scan.valid_utf8, c.valid) << visible(c.text);
+  }
+}
+
 TEST(Windows1252, EveryByteIsOneCharacterAsBrowsersDecodeIt) {
   std::string all;
   for (int c = 0; c < 256; ++c)
@@ -276,6 +303,93 @@ TEST(DataFields, HiddenNamesAreLeftOut) {
   for (const DataField& f : fields)
     names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Form_Name", "a", "tokens"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Random bodies of the bytes that matter to the data styles: separators,
+// escapes of quotes, commas, line breaks, NUL, '=', UTF-8 and Latin-1
+// bytes, formula starts and spaces.
+std::string random_data_body(std::mt19937& random, std::size_t pieces) {
+  static const char* const kPieces[] = {
+      "&",      "=",   "+",         "%22",        "%2C",
+      "%0D%0A", "%0A", "%0D",       "%00",        "%3D",
+      "%C3%A9", "%E9", "%E2%80%A8", "%E2%80",     "%F0%9F%98%80",
+      "%5C",    "%09", "%1B",       "a",          "bc",
+      "%",      "%4",  "=",         "-",          "+1",
+      "%2B",    "@",   "%40",       "_charset_=", "Form_Name=",
+      " ",      "%20", "%26",       "'",          "\"",
+      "9"};
+  std::uniform_int_distribution<std::size_t> pick(
+      0, sizeof kPieces / sizeof kPieces[0] - 1);
+  std::string body;
+  for (std::size_t i = 0; i < pieces; ++i)
+    body += kPieces[pick(random)];
+  return body;
+}
+
+TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
+  FakePlatform fake;
+  fake.conversions["Shift_JIS"]["\x93\xFA"] = "\u65E5";
+  std::vector<std::string> bodies = {
+      "",
+      "&",
+      "a",
+      "a=",
+      "=",
+      "a=1&&b",
+      "a%00b=c",
+      "a=1%00b   ",
+      "a=+++&b+=",
+      "_charset_=sjis&x=%93%FA&y=%E9",
+      "_charset_=latin1&x=%C3%A9",
+      "x=%E9&_charset_=utf-8",
+      "Form_Name=f%E9&q=%22%2C%0D%0A",
+      "a=" + std::string(70000, 'x') + "%22" + std::string(300, 'y') + "%E9",
+      "k=-1+(2)&p=%2B1+555&f=%3D1&t=%09&c=%0Dx&s=+x+&e=&n"};
+  std::mt19937 random(24);
+  for (int i = 0; i < 300; ++i) {
+    bodies.push_back(random_data_body(random, 1 + random() % 40));
+  }
+  const std::vector<std::vector<std::string>> hidden_lists = {
+      {}, {"a"}, {"", "Form_Name"}};
+  for (DecoderPath path :
+       {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
+    const UrlDecoder* decoder = url_decoder_for(path);
+    if (decoder == nullptr) continue;
+    for (const std::string& body : bodies) {
+      const std::string_view data = form_data_text(body);
+      const FieldTable table = parse_form_data(body);
+      const TextDecoding decoding = text_decoding_for(fake, table);
+      const TextDecoding streamed_decoding =
+          text_decoding_of(fake, data, *decoder);
+      ASSERT_EQ(streamed_decoding.encoding, decoding.encoding) << body;
+      std::optional<std::string> form;
+      if (table.form_name_index >= 0) {
+        form = std::string(
+            field_text(table, static_cast<std::size_t>(table.form_name_index)));
+      }
+      for (const auto& hidden : hidden_lists) {
+        const std::vector<DataField> fields =
+            data_fields(table, decoding, hidden);
+        std::optional<std::string> form_utf8;
+        if (form) form_utf8 = text_as_utf8(decoding, *form);
+        OutputStream json, streamed_json, csv, streamed_csv;
+        write_json_document(json, form_utf8, fields, "\r\n");
+        write_csv_document(csv, csv_row(fields), "\n");
+        streamed_json.flush_size = 16;
+        streamed_csv.flush_size = 61;
+        stream_json_document(streamed_json, data, *decoder, decoding, form,
+                             hidden, "\r\n");
+        stream_csv_document(streamed_csv, data, *decoder, decoding, hidden,
+                            "\n");
+        ASSERT_EQ(streamed_json.buffer, json.buffer) << visible(body);
+        ASSERT_EQ(streamed_csv.buffer, csv.buffer) << visible(body);
+      }
+    }
+  }
 }
 
 }  // namespace

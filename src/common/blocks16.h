@@ -21,6 +21,20 @@ inline unsigned bytes_equal16(__m128i block, char c) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
 }
 
+// Bit i set where byte i of `block`, unsigned, is below `c`.
+inline unsigned bytes_below16(__m128i block, unsigned char c) {
+  const __m128i floor = _mm_set1_epi8(static_cast<char>(c));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+             _mm_cmpeq_epi8(_mm_max_epu8(block, floor), floor))) &
+         ~static_cast<unsigned>(
+             _mm_movemask_epi8(_mm_cmpeq_epi8(block, floor)));
+}
+
+// Bit i set where byte i of `block` is 0x80 or above: not ASCII.
+inline unsigned bytes_high16(__m128i block) {
+  return static_cast<unsigned>(_mm_movemask_epi8(block));
+}
+
 // Stores `block` at `out` (16 bytes), every '+' turned into a space.
 inline void store16_plus_as_space(__m128i block, char* out) {
   const __m128i plus = _mm_cmpeq_epi8(block, _mm_set1_epi8('+'));

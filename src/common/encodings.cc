@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/blocks16.h"
+
 namespace {
 
 struct Label {
@@ -284,49 +286,97 @@ bool ascii_stands_for_itself(std::string_view encoding) {
          encoding != "UTF-16LE";
 }
 
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
+namespace {
+
+// The length of the UTF-8 sequence that starts with the byte 0x80 or above
+// at `p`, or 0 when none does. The first continuation byte's range depends
+// on the lead byte: that is what keeps out overlong forms, surrogates and
+// code points past U+10FFFF.
+std::size_t utf8_sequence_length(const unsigned char* p,
+                                 const unsigned char* end) {
+  const unsigned char c = *p;
+  std::size_t more;
+  unsigned char low = 0x80, high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    more = 1;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    more = 2;
+    if (c == 0xE0) low = 0xA0;
+    if (c == 0xED) high = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    more = 3;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) <= more) return 0;
+  if (p[1] < low || p[1] > high) return 0;
+  for (std::size_t k = 2; k <= more; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return 0;
+  }
+  return more + 1;
+}
+
+// Scans `text` up to its first NUL, or to its end with `nul_ends` false,
+// checking UTF-8 on the way.
+TextScan scan_utf8(std::string_view text, bool nul_ends) {
+  TextScan scan{text.size(), true, true};
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = begin + text.size();
+  const auto* p = begin;
   while (p < end) {
-    // Eight ASCII bytes at a time: most submitted text is ASCII.
-    while (end - p >= 8) {
-      std::uint64_t block;
-      std::memcpy(&block, p, 8);
-      if (block & 0x8080808080808080u) break;
-      p += 8;
+    // Runs of ASCII a block at a time: most submitted text is ASCII.
+#ifdef MERVALE_BLOCKS16
+    while (end - p >= 16) {
+      const __m128i block = load16(reinterpret_cast<const char*>(p));
+      const unsigned stop =
+          bytes_high16(block) | (nul_ends ? bytes_equal16(block, '\0') : 0u);
+      if (stop != 0) {
+        p += lowest_bit(stop);
+        break;
+      }
+      p += 16;
     }
     if (p == end) break;
+#endif
     const unsigned char c = *p;
+    if (c == 0 && nul_ends) {
+      scan.length = static_cast<std::size_t>(p - begin);
+      break;
+    }
     if (c < 0x80) {
       ++p;
       continue;
     }
-    // The first continuation byte's range depends on the lead byte: that
-    // is what keeps out overlong forms, surrogates and code points past
-    // U+10FFFF.
-    int more;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      more = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      more = 2;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      more = 3;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
+    scan.ascii = false;
+    const std::size_t length = utf8_sequence_length(p, end);
+    if (length > 0) {
+      p += length;
+      continue;
     }
-    if (end - p <= more) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (int k = 2; k <= more; ++k) {
-      if ((p[k] & 0xC0) != 0x80) return false;
+    scan.valid_utf8 = false;
+    // Not UTF-8: from here only where a NUL ends it counts.
+    if (nul_ends) {
+      const void* nul = std::memchr(p, '\0', static_cast<std::size_t>(end - p));
+      if (nul != nullptr) {
+        scan.length = static_cast<std::size_t>(
+            static_cast<const unsigned char*>(nul) - begin);
+      }
     }
-    p += more + 1;
+    break;
   }
-  return true;
+  return scan;
+}
+
+}  // namespace
+
+TextScan scan_text(std::string_view text) {
+  return scan_utf8(text, true);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  return scan_utf8(text, false).valid_utf8;
 }
 
 void append_code_point(char32_t c, std::string& utf8) {
@@ -348,15 +398,38 @@ void append_code_point(char32_t c, std::string& utf8) {
 }
 
 void append_windows1252_as_utf8(std::string_view text, std::string& utf8) {
-  utf8.reserve(utf8.size() + text.size() * 2);
-  for (char byte : text) {
-    const unsigned char c = static_cast<unsigned char>(byte);
+  // Each byte becomes at most three; written through a pointer, with the
+  // runs of ASCII copied eight bytes at a time.
+  const std::size_t start = utf8.size();
+  utf8.resize(start + 3 * text.size());
+  char* out = &utf8[0] + start;
+  const char* in = text.data();
+  const char* const end = in + text.size();
+  while (in < end) {
+    if (end - in >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, in, 8);
+      if ((block & 0x8080808080808080u) == 0) {
+        std::memcpy(out, in, 8);
+        in += 8;
+        out += 8;
+        continue;
+      }
+    }
+    const unsigned char c = static_cast<unsigned char>(*in++);
     if (c < 0x80) {
-      utf8 += byte;
-    } else if (c < 0xA0) {
-      append_code_point(kWindows1252High[c - 0x80], utf8);
+      *out++ = static_cast<char>(c);
+      continue;
+    }
+    const char32_t code = c < 0xA0 ? kWindows1252High[c - 0x80] : c;
+    if (code < 0x800) {
+      *out++ = static_cast<char>(0xC0 | (code >> 6));
+      *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-      append_code_point(c, utf8);
+      *out++ = static_cast<char>(0xE0 | (code >> 12));
+      *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  utf8.resize(static_cast<std::size_t>(out - utf8.data()));
 }

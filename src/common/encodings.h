@@ -27,6 +27,15 @@ bool ascii_stands_for_itself(std::string_view encoding);
 // nothing above U+10FFFF, no sequence cut short.
 bool is_valid_utf8(std::string_view text);
 
+// What one look at a decoded text finds: where its first NUL byte ends it,
+// and whether what stands before is ASCII, or at least valid UTF-8.
+struct TextScan {
+  std::size_t length;  // up to the first NUL; the whole text without one
+  bool ascii;
+  bool valid_utf8;
+};
+TextScan scan_text(std::string_view text);
+
 // Appends `text`, read as windows-1252, to `utf8`. Every byte stands for
 // one character, so nothing is ever lost: the five bytes that windows-1252
 // leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls

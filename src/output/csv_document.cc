@@ -1,5 +1,10 @@
 #include "output/csv_document.h"
 
+#include <cstdint>
+#include <cstring>
+
+#include "common/blocks16.h"
+
 namespace {
 
 bool is_plain_number_character(char c) {
@@ -7,16 +12,61 @@ bool is_plain_number_character(char c) {
          c == '(' || c == ')' || c == '/' || c == '-' || c == '+';
 }
 
-bool needs_quotes(std::string_view cell) {
-  if (cell.empty()) return false;
-  return cell.find_first_of("\",\r\n") != std::string_view::npos ||
-         cell.front() == ' ' || cell.back() == ' ';
-}
-
 }  // namespace
 
+bool csv_formula_guarded(std::string_view utf8) {
+  if (utf8.empty()) return false;
+  switch (utf8.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    case '+':
+    case '-':
+      for (char c : utf8) {
+        if (!is_plain_number_character(c)) return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool csv_quoted(std::string_view utf8, bool guarded) {
+  if (utf8.empty()) return false;
+  if ((!guarded && utf8.front() == ' ') || utf8.back() == ' ') return true;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  std::size_t i = 0;
+  // A block at a time while no byte is '"', ',', CR or LF.
+#ifdef MERVALE_BLOCKS16
+  for (; i + 16 <= utf8.size(); i += 16) {
+    const __m128i block = load16(utf8.data() + i);
+    if (bytes_equal16(block, '"') | bytes_equal16(block, ',') |
+        bytes_equal16(block, '\r') | bytes_equal16(block, '\n')) {
+      return true;
+    }
+  }
+#endif
+  for (; i + 8 <= utf8.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, utf8.data() + i, 8);
+    if (has_zero(x ^ ('"' * kOnes)) | has_zero(x ^ (',' * kOnes)) |
+        has_zero(x ^ ('\r' * kOnes)) | has_zero(x ^ ('\n' * kOnes))) {
+      break;
+    }
+  }
+  for (; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (c == '"' || c == ',' || c == '\r' || c == '\n') return true;
+  }
+  return false;
+}
+
 void append_csv_cell(std::string_view cell, std::string& csv) {
-  if (!needs_quotes(cell)) {
+  if (!csv_quoted(cell, false)) {
     csv += cell;
     return;
   }
@@ -29,28 +79,9 @@ void append_csv_cell(std::string_view cell, std::string& csv) {
 }
 
 std::string csv_cell_text(std::string_view utf8) {
-  bool formula = false;
-  if (!utf8.empty()) {
-    switch (utf8.front()) {
-      case '=':
-      case '@':
-      case '\t':
-      case '\r':
-        formula = true;
-        break;
-      case '+':
-      case '-':
-        for (char c : utf8) {
-          if (!is_plain_number_character(c)) formula = true;
-        }
-        break;
-      default:
-        break;
-    }
-  }
   std::string cell;
   cell.reserve(utf8.size() + 1);
-  if (formula) cell += '\'';
+  if (csv_formula_guarded(utf8)) cell += '\'';
   cell += utf8;
   return cell;
 }

@@ -23,6 +23,14 @@
 #include "output/data_fields.h"
 #include "output/output_stream.h"
 
+// True when a cell for `utf8` gets a leading "'" (see above).
+bool csv_formula_guarded(std::string_view utf8);
+
+// True when the cell for `utf8` is quoted: it holds '"', ',', CR or LF, or
+// a space at either end (`guarded`: behind the leading "'", so not at its
+// start).
+bool csv_quoted(std::string_view utf8, bool guarded);
+
 // What a cell holds for the text `utf8`: the text, with a leading "'" where
 // a spreadsheet would take it for a formula (see above).
 std::string csv_cell_text(std::string_view utf8);

@@ -25,42 +25,62 @@ bool read_by_default(std::string_view encoding) {
 
 }  // namespace
 
-TextDecoding text_decoding_for(platform::Platform& system,
-                               const FieldTable& table) {
+TextDecoding text_decoding_for_label(platform::Platform& system,
+                                     const std::optional<std::string>& label) {
   TextDecoding decoding;
   decoding.system = &system;
-  // The last such field counts, as for Form_Name.
-  for (std::size_t i = field_count(table); i-- > 0;) {
-    if (field_name(table, i) != kCharsetField) continue;
-    const std::optional<std::string_view> encoding =
-        encoding_for_label(field_text(table, i));
-    if (encoding && !read_by_default(*encoding)) {
-      decoding.encoding = std::string(*encoding);
-    }
-    break;
+  if (!label) return decoding;
+  const std::optional<std::string_view> encoding = encoding_for_label(*label);
+  if (encoding && !read_by_default(*encoding)) {
+    decoding.encoding = std::string(*encoding);
   }
   return decoding;
 }
 
-std::string text_as_utf8(const TextDecoding& decoding, std::string_view text) {
-  std::string utf8;
+TextDecoding text_decoding_for(platform::Platform& system,
+                               const FieldTable& table) {
+  // The last such field counts, as for Form_Name.
+  for (std::size_t i = field_count(table); i-- > 0;) {
+    if (field_name(table, i) == kCharsetField) {
+      return text_decoding_for_label(system, std::string(field_text(table, i)));
+    }
+  }
+  return text_decoding_for_label(system, std::nullopt);
+}
+
+std::string_view utf8_view(const TextDecoding& decoding, std::string_view text,
+                           std::string& converted) {
+  return utf8_view(decoding, text,
+                   TextScan{text.size(), is_ascii(text), is_valid_utf8(text)},
+                   converted);
+}
+
+std::string_view utf8_view(const TextDecoding& decoding, std::string_view text,
+                           const TextScan& scan, std::string& converted) {
+  converted.clear();
+  if (decoding.encoding.empty() && scan.valid_utf8) return text;
   if (!decoding.encoding.empty()) {
-    if (is_ascii(text) && ascii_stands_for_itself(decoding.encoding)) {
-      return std::string(text);
+    if (scan.ascii && ascii_stands_for_itself(decoding.encoding)) {
+      return text;
     }
     if (decoding.encoding == kWindows1252) {
-      append_windows1252_as_utf8(text, utf8);
-      return utf8;
+      append_windows1252_as_utf8(text, converted);
+      return converted;
     }
-    if (decoding.system->convert_to_utf8(decoding.encoding, text, utf8) &&
-        is_valid_utf8(utf8)) {
-      return utf8;
+    if (decoding.system->convert_to_utf8(decoding.encoding, text, converted) &&
+        is_valid_utf8(converted)) {
+      return converted;
     }
-    utf8.clear();
+    converted.clear();
   }
-  if (is_valid_utf8(text)) return std::string(text);
-  append_windows1252_as_utf8(text, utf8);
-  return utf8;
+  if (scan.valid_utf8) return text;
+  append_windows1252_as_utf8(text, converted);
+  return converted;
+}
+
+std::string text_as_utf8(const TextDecoding& decoding, std::string_view text) {
+  std::string converted;
+  return std::string(utf8_view(decoding, text, converted));
 }
 
 std::vector<DataField> data_fields(const FieldTable& table,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/encodings.h"
 #include "formdata/form_data.h"
 #include "platform/platform.h"
 
@@ -32,12 +33,25 @@ struct TextDecoding {
   std::string encoding;
 };
 
+// The decoding that a `_charset_` field of this value calls for (none: no
+// such field).
+TextDecoding text_decoding_for_label(platform::Platform& system,
+                                     const std::optional<std::string>& label);
+
 // The decoding that the fields of `table` call for.
 TextDecoding text_decoding_for(platform::Platform& system,
                                const FieldTable& table);
 
 // `text` in UTF-8, as `decoding` reads it.
 std::string text_as_utf8(const TextDecoding& decoding, std::string_view text);
+
+// The same without a copy where `text` already is what it reads as: then
+// `text` itself, else the converted text, which is kept in `converted`.
+std::string_view utf8_view(const TextDecoding& decoding, std::string_view text,
+                           std::string& converted);
+// The same for a text of which `scan` (scan_text) tells what it holds.
+std::string_view utf8_view(const TextDecoding& decoding, std::string_view text,
+                           const TextScan& scan, std::string& converted);
 
 // The fields of `table` in data order, in UTF-8, without those whose
 // decoded name is one of `hidden` (byte for byte).

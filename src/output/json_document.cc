@@ -1,5 +1,8 @@
 #include "output/json_document.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -9,48 +12,102 @@ void append_json_value(const std::optional<std::string>& text,
   if (text) {
     append_json_string(*text, json);
   } else {
-    json += "null";
+    json += kJsonNull;
   }
 }
 
 }  // namespace
 
+std::size_t json_plain_run(std::string_view utf8) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  std::size_t i = 0;
+  // A block at a time while no byte is below 0x20, '"', '\\' or 0xE2 (the
+  // first byte of U+2028 and U+2029).
+#ifdef MERVALE_BLOCKS16
+  while (i + 16 <= utf8.size()) {
+    const unsigned stop = json_stops16(load16(utf8.data() + i));
+    if (stop != 0) return i + lowest_bit(stop);
+    i += 16;
+  }
+#endif
+  while (i + 8 <= utf8.size()) {
+    std::uint64_t x;
+    std::memcpy(&x, utf8.data() + i, 8);
+    if (((x - 0x20 * kOnes) & ~x & kHighs) | has_zero(x ^ ('"' * kOnes)) |
+        has_zero(x ^ ('\\' * kOnes)) | has_zero(x ^ (0xE2 * kOnes))) {
+      break;
+    }
+    i += 8;
+  }
+  for (; i < utf8.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x20 || c == '"' || c == '\\' || c == 0xE2) break;
+  }
+  return i;
+}
+
+std::size_t json_escape(std::string_view utf8, char (&escape)[6],
+                        std::size_t& escape_length) {
+  const unsigned char c = static_cast<unsigned char>(utf8[0]);
+  std::string_view named;
+  switch (c) {
+    case '"':
+      named = "\\\"";
+      break;
+    case '\\':
+      named = "\\\\";
+      break;
+    case '\n':
+      named = "\\n";
+      break;
+    case '\r':
+      named = "\\r";
+      break;
+    case '\t':
+      named = "\\t";
+      break;
+    default:
+      break;
+  }
+  if (!named.empty()) {
+    named.copy(escape, named.size());
+    escape_length = named.size();
+    return 1;
+  }
+  if (c < 0x20) {
+    std::memcpy(escape, "\\u00", 4);
+    escape[4] = kHexDigits[c >> 4];
+    escape[5] = kHexDigits[c & 0xF];
+    escape_length = 6;
+    return 1;
+  }
+  // U+2028 and U+2029 end a line in JavaScript.
+  if (utf8.size() >= 3 && utf8[1] == '\x80' &&
+      (utf8[2] == '\xA8' || utf8[2] == '\xA9')) {
+    std::memcpy(escape, utf8[2] == '\xA8' ? "\\u2028" : "\\u2029", 6);
+    escape_length = 6;
+    return 3;
+  }
+  escape[0] = utf8[0];
+  escape_length = 1;
+  return 1;
+}
+
 void append_json_string(std::string_view utf8, std::string& json) {
   json.reserve(json.size() + utf8.size() + 2);
   json += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    std::string_view escape;
-    std::size_t escaped_length = 1;
-    char numbered[7] = {'\\', 'u', '0', '0', 0, 0, 0};
-    if (c == '"') {
-      escape = "\\\"";
-    } else if (c == '\\') {
-      escape = "\\\\";
-    } else if (c == '\n') {
-      escape = "\\n";
-    } else if (c == '\r') {
-      escape = "\\r";
-    } else if (c == '\t') {
-      escape = "\\t";
-    } else if (c < 0x20) {
-      numbered[4] = kHexDigits[c >> 4];
-      numbered[5] = kHexDigits[c & 0xF];
-      escape = std::string_view(numbered, 6);
-    } else if (c == 0xE2 && i + 2 < utf8.size() && utf8[i + 1] == '\x80' &&
-               (utf8[i + 2] == '\xA8' || utf8[i + 2] == '\xA9')) {
-      escape = utf8[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      escaped_length = 3;
-    } else {
-      continue;
-    }
-    json.append(utf8, run, i - run);
-    json += escape;
-    i += escaped_length - 1;
-    run = i + 1;
+  while (!utf8.empty()) {
+    const std::size_t run = json_plain_run(utf8);
+    json.append(utf8, 0, run);
+    utf8.remove_prefix(run);
+    if (utf8.empty()) break;
+    char escape[6];
+    std::size_t length = 0;
+    utf8.remove_prefix(json_escape(utf8, escape, length));
+    json.append(escape, length);
   }
-  json.append(utf8, run, std::string_view::npos);
   json += '"';
 }
 
@@ -58,23 +115,23 @@ void write_json_document(OutputStream& out,
                          const std::optional<std::string>& form_name,
                          const std::vector<DataField>& fields,
                          std::string_view line_terminator) {
-  std::string json = "{\"form\":";
+  std::string json(kJsonStart);
   append_json_value(form_name, json);
-  json += ",\"fields\":[";
+  json += kJsonFields;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) json += ',';
-    json += "{\"name\":";
+    json += kJsonName;
     append_json_string(fields[i].name, json);
-    json += ",\"value\":";
+    json += kJsonValue;
     append_json_value(fields[i].value, json);
-    json += '}';
+    json += kJsonFieldEnd;
     // Written in pieces, so that a large form is never held twice.
     if (json.size() >= kDefaultFlushSize) {
       write_text(out, json);
       json.clear();
     }
   }
-  json += "]}";
+  json += kJsonEnd;
   json += line_terminator;
   write_text(out, json);
 }

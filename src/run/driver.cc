@@ -10,6 +10,7 @@
 #include "formdata/form_scan.h"
 #include "output/csv_document.h"
 #include "output/data_fields.h"
+#include "output/data_stream.h"
 #include "output/document.h"
 #include "output/json_document.h"
 #include "output/output_stream.h"
@@ -182,6 +183,14 @@ std::vector<std::string> field_list_of(std::string_view fields) {
   return names;
 }
 
+// The listing of a large form is about as long as its data, in every
+// style; below this the space is not worth a call of its own
+// (docs/performance.md).
+void reserve_space_for_listing(OutputStream& out, std::size_t data_size) {
+  constexpr std::size_t kReserveFrom = 1u << 20;
+  if (data_size >= kReserveFrom) reserve_output_space(out, data_size);
+}
+
 // The fields of the form as the data styles list them.
 struct DataDocument {
   std::optional<std::string> form_name;
@@ -218,11 +227,14 @@ void write_data_document(platform::Platform& system,
     }
     return;
   }
-  const DataDocument document = data_document(system, form_name, data, hidden);
+  const std::string_view text = data.scan.text;
+  const TextDecoding decoding = text_decoding_of(system, text, *data.decoder);
+  reserve_space_for_listing(out, text.size());
   if (json) {
-    write_json_document(out, document.form_name, document.fields, terminator);
+    stream_json_document(out, text, *data.decoder, decoding, form_name, hidden,
+                         terminator);
   } else {
-    write_csv_document(out, csv_row(document.fields), terminator);
+    stream_csv_document(out, text, *data.decoder, decoding, hidden, terminator);
   }
 }
 
@@ -274,11 +286,7 @@ void write_document(platform::Platform& system,
     }
   }
   if (!templated) {
-    // The listing of a large form is about as long as its data; below this
-    // the space is not worth a call of its own (docs/performance.md).
-    constexpr std::size_t kReserveFrom = 1u << 20;
-    if (data.scan.text.size() >= kReserveFrom)
-      reserve_output_space(out, data.scan.text.size());
+    reserve_space_for_listing(out, data.scan.text.size());
     write_default_layout(out, style, data.scan.text, *data.decoder);
   }
 }

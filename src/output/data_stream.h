@@ -1,0 +1,39 @@
+// The JSON and CSV documents written straight from the data text: each
+// name and value is decoded into a small scratch buffer, checked for UTF-8
+// and written escaped into the output stream's buffer, so that no field
+// table and no copy of the form is built, however large it is.
+#ifndef MERVALE_OUTPUT_DATA_STREAM_H_
+#define MERVALE_OUTPUT_DATA_STREAM_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formdata/url_decode.h"
+#include "output/data_fields.h"
+#include "output/output_stream.h"
+
+// The decoding that the fields of `data` (the data text, as
+// form_data_text gives it) call for: what text_decoding_for gives for
+// parse_form_data(data).
+TextDecoding text_decoding_of(platform::Platform& system, std::string_view data,
+                              const UrlDecoder& decoder);
+
+// Write exactly what write_json_document and write_csv_document write for
+// data_fields(parse_form_data(data), decoding, hidden). `form_name` is the
+// form's name as the data gives it (before any conversion). Leave the
+// stream open.
+void stream_json_document(OutputStream& out, std::string_view data,
+                          const UrlDecoder& decoder,
+                          const TextDecoding& decoding,
+                          const std::optional<std::string>& form_name,
+                          const std::vector<std::string>& hidden,
+                          std::string_view line_terminator);
+void stream_csv_document(OutputStream& out, std::string_view data,
+                         const UrlDecoder& decoder,
+                         const TextDecoding& decoding,
+                         const std::vector<std::string>& hidden,
+                         std::string_view line_terminator);
+
+#endif  // MERVALE_OUTPUT_DATA_STREAM_H_
