@@ -22,12 +22,33 @@ rm -f "$out"
 #   removal;
 # - the install folder is added to the end of the system PATH on install
 #   ("=" set, "-" take it out again on removal, "*" the system's variable,
-#   "[~];" after what is there), with the two actions that do so.
-env=$(mktemp)
-trap 'rm -f "$env"' EXIT
-printf 'Environment\tName\tValue\tComponent_\ns72\tl255\tL255\ts72\nEnvironment\tEnvironment\nPath\t=-*PATH\t[~];[INSTALLDIR]\tProgram\n' >"$env"
-"$msibuild" "$out" -i "$env"
+#   "[~];" after what is there), with the two actions that do so;
+# - %PROGRAMDATA%\Mervale gets an access list of its own, not the one it
+#   would inherit, which lets every user add files: there a stranger's
+#   reader file would run its viewer command as whoever runs Mervale. Only
+#   the system and administrators may change it, users may read it (SDDL,
+#   so that no account name depends on the system's language); the folder
+#   is made, with that list, before the files go in.
+tables=$(mktemp -d)
+trap 'rm -rf "$tables"' EXIT
+printf '%s\t%s\t%s\t%s\n' \
+  Environment Name Value Component_ s72 l255 L255 s72 \
+  Environment Environment '' '' \
+  Path '=-*PATH' '[~];[INSTALLDIR]' Program | sed 's/\t*$//' \
+  >"$tables/Environment.idt"
+printf '%s\t%s\t%s\t%s\t%s\n' \
+  MsiLockPermissionsEx LockObject Table SDDLText Condition \
+  s72 s72 s32 s0 S255 \
+  MsiLockPermissionsEx MsiLockPermissionsEx '' '' '' \
+  DataFolder DATADIR CreateFolder \
+  'D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)' '' |
+  sed 's/\t*$//' >"$tables/MsiLockPermissionsEx.idt"
+"$msibuild" "$out" -i "$tables/Environment.idt" \
+  -i "$tables/MsiLockPermissionsEx.idt"
 "$msibuild" "$out" \
   -q "UPDATE Component SET Attributes = 400 WHERE Component = 'DefaultReader'" \
+  -q "INSERT INTO CreateFolder (Directory_, Component_) VALUES ('DATADIR', 'DefaultReader')" \
   -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveEnvironmentStrings', 3300)" \
+  -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('RemoveFolders', 3600)" \
+  -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('CreateFolders', 3700)" \
   -q "INSERT INTO InstallExecuteSequence (Action, Sequence) VALUES ('WriteEnvironmentStrings', 5200)"

@@ -294,6 +294,18 @@ msi_package)
   "${CMAKE:-cmake}" --build "$build" --target msi >/dev/null ||
     fail "the installer could not be built"
   msi=$(ls "$build"/mervale-*-x64.msi)
+  # What wixl can't say, added to the database: the PATH entry, the kept
+  # default.mvr (Permanent 16 + NeverOverwrite 128 + 64-bit 256), and the
+  # access list of ProgramData\Mervale, which Wine does not apply.
+  if command -v msiinfo >/dev/null; then
+    msiinfo export "$msi" Environment | grep -q $'^Path\t=-\*PATH\t\[~\];\[INSTALLDIR\]\tProgram' ||
+      fail "no PATH entry: $(msiinfo export "$msi" Environment)"
+    msiinfo export "$msi" Component | grep -q $'^DefaultReader\t.*\tDATADIR\t400\t' ||
+      fail "default.mvr not kept: $(msiinfo export "$msi" Component)"
+    msiinfo export "$msi" MsiLockPermissionsEx |
+      grep -q $'^DataFolder\tDATADIR\tCreateFolder\tD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)' ||
+      fail "ProgramData\\Mervale not protected: $(msiinfo export "$msi" MsiLockPermissionsEx)"
+  fi
   work=$(mktemp -d)
   chmod 755 "$work"
   cp "$msi" "$work/mervale.msi"
