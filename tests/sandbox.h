@@ -102,7 +102,10 @@ class Sandbox {
         (piped_input.empty() ? "" : "cat " + quote(piped_input) + " | ") +
         "env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME=" +
         quote(root.file("home")) + " " +
-        (path.empty() ? "" : "PATH=" + quote(path) + " ") + quote(binary);
+        (path.empty() ? "" : "PATH=" + quote(path) + " ");
+    for (const std::string& variable : env)
+      command += quote(variable) + " ";
+    command += quote(binary);
     for (const std::string& a : args)
       command += " " + quote(a);
     const std::string err_file = root.file("stderr");
@@ -161,6 +164,9 @@ class Sandbox {
     result.out = read_file(out_file);
     return result;
   }
+
+  // More of the environment for run(), "NAME=value" each.
+  std::vector<std::string> env;
 
   TempDir root;
   std::string program_dir;
