@@ -101,12 +101,21 @@ BENCHMARK(BM_lookup_key)->Unit(benchmark::kMillisecond);
 struct TemplateCase {
   std::string text;
   std::string data;
-  FieldTable table;
 };
+
+// The document of `text` with the fields of `data`, as a run makes it.
+std::optional<std::string> template_document(const std::string& text,
+                                             const std::string& data,
+                                             const TemplateOptions& options) {
+  return substitute_fields(text,
+                           template_fields_from_data(data, best_url_decoder(),
+                                                     text, options.field_list),
+                           options);
+}
 
 const TemplateCase& template_case() {
   static TemplateCase c;
-  if (field_count(c.table) != 0) return c;
+  if (!c.data.empty()) return c;
   std::mt19937 random(2);
   for (int i = 0; i < 512; ++i) {
     if (i > 0) c.data += '&';
@@ -118,14 +127,13 @@ const TemplateCase& template_case() {
     c.text += "FIELD_" + std::to_string(random() % 512) + "_NAME";
     c.text += ". It will be shipped soon.\r\n";
   }
-  c.table = parse_form_data(c.data);
   return c;
 }
 
 void BM_apply_template_512_fields(benchmark::State& state) {
   const TemplateCase& c = template_case();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(substitute_fields(c.text, c.table, {}));
+    benchmark::DoNotOptimize(template_document(c.text, c.data, {}));
   }
   state.SetBytesProcessed(state.iterations() * c.text.size());
 }
@@ -138,18 +146,19 @@ BENCHMARK(BM_apply_template_512_fields)->Unit(benchmark::kMillisecond);
 // shuffled, so that no name shares its beginning with the one before.
 struct ManyFieldsCase {
   std::string text;
-  FieldTable table;
+  std::string data;
 };
 
 const ManyFieldsCase& many_fields_case(bool shuffled) {
   static ManyFieldsCase cases[2];
   ManyFieldsCase& c = cases[shuffled];
-  if (field_count(c.table) != 0) return c;
+  if (!c.data.empty()) return c;
   std::vector<int> numbers(200000);
   for (int i = 0; i < 200000; ++i)
     numbers[i] = i;
   if (shuffled) std::shuffle(numbers.begin(), numbers.end(), std::mt19937(4));
-  std::string data =
+  std::string& data = c.data;
+  data =
       "Form_Name=order&name=Ann&email=ann%40example.org"
       "&comment=Please+reply+by+email.";
   for (int i : numbers) {
@@ -161,7 +170,6 @@ const ManyFieldsCase& many_fields_case(bool shuffled) {
     c.text += std::to_string(random() % 300000);
     c.text += " of the 12th; we reply to email about comment.\r\n";
   }
-  c.table = parse_form_data(data);
   return c;
 }
 
@@ -170,7 +178,7 @@ void BM_template_200004_fields(benchmark::State& state) {
   TemplateOptions options;
   options.html_mode = state.range(0) != 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(substitute_fields(c.text, c.table, options));
+    benchmark::DoNotOptimize(template_document(c.text, c.data, options));
   }
   state.SetBytesProcessed(state.iterations() * c.text.size());
 }
@@ -183,11 +191,12 @@ BENCHMARK(BM_template_200004_fields)
 // same 1 MiB, one per field name, each to the end of the text.
 void BM_512_plain_searches(benchmark::State& state) {
   const TemplateCase& c = template_case();
+  const FieldTable table = parse_form_data(c.data);
   std::string_view text(c.text);
   for (auto _ : state) {
     std::size_t hits = 0;
-    for (std::size_t i = 0; i < field_count(c.table); ++i) {
-      const std::string_view name = field_name(c.table, i);
+    for (std::size_t i = 0; i < field_count(table); ++i) {
+      const std::string_view name = field_name(table, i);
       for (std::size_t pos = text.find(name); pos != std::string_view::npos;
            pos = text.find(name, pos + name.size())) {
         ++hits;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <utility>
 
 namespace {
 
@@ -225,57 +224,78 @@ struct Candidate {
 
 constexpr std::size_t kBeginning = 8;
 
-std::uint64_t mix(std::uint64_t hash, unsigned char byte) {
-  return (hash ^ byte) * 0x100000001B3u;
+// The bytes of a substring of up to kBeginning bytes, the first in the
+// lowest bits, as one number.
+std::uint64_t substring_bytes(const char* p, std::size_t length) {
+  std::uint64_t bytes = 0;
+  for (std::size_t k = 0; k < length; ++k)
+    bytes |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
+  return bytes;
 }
 
-constexpr std::uint64_t kMixStart = 0xCBF29CE484222325u;
+// The hash of a substring from its bytes and length: a few independent
+// steps, where a byte-by-byte hash would wait on each byte in turn.
+std::uint64_t substring_hash(std::uint64_t bytes, std::size_t length) {
+  std::uint64_t hash =
+      (bytes + length * 0x9E3779B97F4A7C15u) * 0xD6E8FEB86659FD93u;
+  return hash ^ (hash >> 32);
+}
 
 }  // namespace
 
 namespace {
 
-// The two bits of the filter that stand for a substring's hash.
-std::pair<std::uint64_t, std::uint64_t> filter_bits(const NameBeginnings& b,
-                                                    std::uint64_t hash) {
-  return {(hash * 0x9E3779B97F4A7C15u) >> b.shift,
-          (hash * 0xC2B2AE3D27D4EB4Fu) >> b.shift};
+// The word of the filter that stands for a substring's hash, and the two
+// bits in it: one word, so that a lookup reads one place.
+struct FilterBits {
+  std::size_t word;
+  std::uint64_t bits;
+};
+
+FilterBits filter_bits(const NameBeginnings& b, std::uint64_t hash) {
+  const std::uint64_t mixed = hash * 0x9E3779B97F4A7C15u;
+  const std::uint64_t spread = hash * 0xC2B2AE3D27D4EB4Fu;
+  return {static_cast<std::size_t>(mixed >> b.shift),
+          (std::uint64_t{1} << (spread >> 58)) |
+              (std::uint64_t{1} << ((spread >> 52) & 63))};
 }
 
-bool has_bit(const NameBeginnings& b, std::uint64_t bit) {
-  return (b.bits[bit / 64] >> (bit % 64)) & 1;
-}
+// The filter's largest size: 2^17 words, 1 MiB.
+constexpr int kMostFilterWords = 17;
 
 // Whether the substring at `p` of up to kBeginning bytes may be one of the
 // text's.
 bool may_hold(const NameBeginnings& b, const char* p, std::size_t length) {
-  std::uint64_t hash = kMixStart;
-  for (std::size_t k = 0; k < length; ++k)
-    hash = mix(hash, static_cast<unsigned char>(p[k]));
-  const auto [first, second] = filter_bits(b, hash);
-  return has_bit(b, first) && has_bit(b, second);
+  const FilterBits f =
+      filter_bits(b, substring_hash(substring_bytes(p, length), length));
+  return (b.bits[f.word] & f.bits) == f.bits;
 }
 
 }  // namespace
 
 NameBeginnings name_beginnings_of(std::string_view text) {
-  // Two bits for each of the (up to) kBeginning substrings at each place,
-  // in 32 times as many bits: about one name in 200 that the text does not
-  // hold gets through.
+  // Two bits of one word for each of the (up to) kBeginning substrings at
+  // each place, in 16 times as many bits, but in no more than 1 MiB: a
+  // lookup in a larger table waits for the memory more often than the
+  // fewer names it turns away save. About one name in 50 that the text
+  // does not hold gets through.
   NameBeginnings b;
-  int bits = 12;
-  while (bits < 34 && (std::size_t{1} << bits) < 32 * kBeginning * text.size())
-    ++bits;
-  b.bits.assign((std::size_t{1} << bits) / 64, 0);
-  b.shift = 64 - bits;
+  int words = 6;  // as a power of two
+  while (words < kMostFilterWords &&
+         (std::size_t{64} << words) < 16 * kBeginning * text.size()) {
+    ++words;
+  }
+  b.bits.assign(std::size_t{1} << words, 0);
+  b.shift = 64 - words;
   for (std::size_t p = 0; p < text.size(); ++p) {
-    std::uint64_t hash = kMixStart;
-    const std::size_t end = std::min(text.size(), p + kBeginning);
-    for (std::size_t k = p; k < end; ++k) {
-      hash = mix(hash, static_cast<unsigned char>(text[k]));
-      const auto [first, second] = filter_bits(b, hash);
-      b.bits[first / 64] |= std::uint64_t{1} << (first % 64);
-      b.bits[second / 64] |= std::uint64_t{1} << (second % 64);
+    const std::size_t most = std::min(text.size() - p, kBeginning);
+    const std::uint64_t bytes = substring_bytes(text.data() + p, most);
+    for (std::size_t length = 1; length <= most; ++length) {
+      const std::uint64_t kept =
+          length == 8 ? bytes
+                      : bytes & ((std::uint64_t{1} << (8 * length)) - 1);
+      const FilterBits f = filter_bits(b, substring_hash(kept, length));
+      b.bits[f.word] |= f.bits;
     }
   }
   return b;

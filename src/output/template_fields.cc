@@ -71,10 +71,17 @@ TemplateFields template_fields_from_data(
     const PairSpans pair = classify_pair(p, end);
     const char* const next = pair.end;
     const std::size_t raw = static_cast<std::size_t>(pair.name_end - p);
-    if (raw > name_bytes.size()) name_bytes.resize(raw);
-    const std::size_t name_length = decoder.decode(p, raw, name_bytes.data());
-    const std::string_view name(name_bytes.data(),
-                                field_length(name_bytes.data(), name_length));
+    // Most names hold nothing to decode, and are their raw bytes.
+    bool plain = true;
+    for (const char* c = p; c < pair.name_end; ++c)
+      plain = plain && *c != '%' && *c != '+';
+    std::string_view name(p, field_length(p, raw));
+    if (!plain) {
+      if (raw > name_bytes.size()) name_bytes.resize(raw);
+      const std::size_t name_length = decoder.decode(p, raw, name_bytes.data());
+      name = std::string_view(name_bytes.data(),
+                              field_length(name_bytes.data(), name_length));
+    }
     if (may_take_part(filter, name)) {
       std::string_view value;
       if (pair.value) {
