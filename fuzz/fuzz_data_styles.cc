@@ -1,8 +1,8 @@
 // The JSON and CSV documents on any bytes: the first byte picks the style,
-// the line terminator and whether the first field's name is hidden; the
-// rest is the form body. The document must parse (JSON, or CSV with every
-// record the header's width), be valid UTF-8, and give back exactly the
-// decoded fields, in UTF-8, in data order.
+// the line terminator, whether the first field's name is hidden, the
+// decoder and the buffer size; the rest is the form body. The document must
+// parse (JSON, or CSV with every record the header's width), be valid UTF-8,
+// and give back exactly the decoded fields, in UTF-8, in data order.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,8 +13,10 @@
 #include "check.h"
 #include "common/encodings.h"
 #include "formdata/form_data.h"
+#include "formdata/url_decode.h"
 #include "output/csv_document.h"
 #include "output/data_fields.h"
+#include "output/data_stream.h"
 #include "output/json_document.h"
 #include "platform/platform.h"
 
@@ -304,12 +306,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         decoding,
         field_text(table, static_cast<std::size_t>(table.form_name_index)));
   }
-  OutputStream out;
-  if (json) {
-    write_json_document(out, form, fields, terminator);
-  } else {
-    write_csv_document(out, csv_row(fields), terminator);
+  // The document as a run writes it, streamed from the data text, which
+  // must be what the writers over the field table give.
+  const UrlDecoder* decoder =
+      url_decoder_for((choice >> 4) % 3 == 0   ? DecoderPath::kScalar
+                      : (choice >> 4) % 3 == 1 ? DecoderPath::kSsse3
+                                               : DecoderPath::kAvx2);
+  if (decoder == nullptr) decoder = &best_url_decoder();
+  const std::string_view data = form_data_text(body);
+  const TextDecoding streamed_decoding =
+      text_decoding_of(platform::system_platform(), data, *decoder);
+  check(streamed_decoding.encoding == decoding.encoding, "the same encoding");
+  std::optional<std::string> raw_form;
+  if (table.form_name_index >= 0) {
+    raw_form = std::string(
+        field_text(table, static_cast<std::size_t>(table.form_name_index)));
   }
+  OutputStream out;
+  OutputStream reference;
+  out.flush_size = 16 + (choice >> 6) * 100;
+  if (json) {
+    stream_json_document(out, data, *decoder, decoding, raw_form, hidden,
+                         terminator);
+    write_json_document(reference, form, fields, terminator);
+  } else {
+    stream_csv_document(out, data, *decoder, decoding, hidden, terminator);
+    write_csv_document(reference, csv_row(fields), terminator);
+  }
+  check(out.buffer == reference.buffer, "streamed as over the table");
   check(is_valid_utf8(out.buffer), "valid UTF-8");
   if (json) {
     check_json(out.buffer, terminator, form, fields);
