@@ -427,6 +427,12 @@ TEST(RunMervale, HelpNamesTheDirectoriesSearchedAndTheDocumentsPlace) {
   const std::string system_dir = std::string(kSystemConfigDir) + "/";
   const std::string places =
       "\nAlso:\n"
+      "  -j         a JSON document (one line) instead of text or HTML\n"
+      "  -c         a CSV document: a header row of the names, a row of "
+      "values\n"
+      "  -a log     append the document to the file log; no viewer\n"
+      "  -          as filename: read the form from standard input\n"
+      "  -o -       write the document to standard output; no viewer\n"
       "  --help     this text, with the places this copy uses\n"
       "  --version  the program's version and licence\n"
       "\nReader files (.mvr) and templates (.mvt) are looked for in, in this "
@@ -436,7 +442,8 @@ TEST(RunMervale, HelpNamesTheDirectoriesSearchedAndTheDocumentsPlace) {
       "  " +
       system_dir +
       "\n"
-      "The default document (formdata.txt, formdata.htm) goes to:\n";
+      "The default document (formdata.txt, .htm, .json or .csv) goes "
+      "to:\n";
   FakePlatform fake = standard_machine();
   fake.environment["HOME"] = "/home/u";
   EXPECT_EQ(run(fake, {"--help"}), 0);

@@ -259,6 +259,13 @@ TEST(DataStyleRun, AppendRunsStartNoViewerAndFailWithoutTouchingTheLog) {
   EXPECT_EQ(fake.commands.size(), 0u);
   EXPECT_EQ(fake.err, "");
 
+  // A log needs a name.
+  fake.err.clear();
+  EXPECT_EQ(run(fake, {"-c", "/in/1.dat", "-a"}), 0);
+  EXPECT_EQ(run(fake, {"-c", "-a", "", "/in/1.dat"}), 1);
+  EXPECT_EQ(fake.err, "Mervale: option -a needs a file name.\n");
+  fake.err.clear();
+
   // A run without data appends nothing; a run that can't append says so.
   const std::string before = fake.files["/logs/f.csv"];
   EXPECT_EQ(run(fake, {"-c", "-a", "/logs/f.csv", "/in/missing"}), 1);

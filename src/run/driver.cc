@@ -343,13 +343,17 @@ int append_document(platform::Platform& system,
   return kExitOk;
 }
 
-// Whether -o and -d, if given, name a place a document can go; says why
-// not. -d "" is the current directory.
+// Whether -o, -a and -d, if given, name a place a document can go; says
+// why not. -d "" is the current directory.
 bool output_target_usable(platform::Platform& system,
                           const RunSettings& settings) {
   const OutputTarget& target = settings.output;
   if (target.kind == OutputTarget::Kind::kFile && target.path.empty()) {
     report(system, "option -o needs a file name");
+    return false;
+  }
+  if (target.kind == OutputTarget::Kind::kAppend && target.path.empty()) {
+    report(system, "option -a needs a file name");
     return false;
   }
   if (target.kind != OutputTarget::Kind::kDirectory || target.path.empty() ||

@@ -36,6 +36,11 @@ const char* const kUsageLines[] = {
 
 // The options that came after the usage text, with what each does.
 const char* const kAddedOptionLines[] = {
+    "  -j         a JSON document (one line) instead of text or HTML",
+    "  -c         a CSV document: a header row of the names, a row of values",
+    "  -a log     append the document to the file log; no viewer",
+    "  -          as filename: read the form from standard input",
+    "  -o -       write the document to standard output; no viewer",
     "  --help     this text, with the places this copy uses",
     "  --version  the program's version and licence",
 };
@@ -81,7 +86,7 @@ std::string help_text(const std::vector<std::string>& search_dirs,
   for (const std::string& dir : search_dirs) {
     text += "  " + shown_directory(dir) + "\n";
   }
-  text += "The default document (formdata.txt, formdata.htm) goes to:\n";
+  text += "The default document (formdata.txt, .htm, .json or .csv) goes to:\n";
   text += document_dir ? "  " + shown_directory(*document_dir) + "\n"
                        : std::string(
                              "  nowhere: HOME is not an absolute "
