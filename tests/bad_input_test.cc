@@ -38,7 +38,9 @@ TEST(BadInput, RandomBytesGiveADocument) {
     EXPECT_EQ(r.out, "") << "round " << round;
     EXPECT_EQ(r.err, "") << "round " << round;
     std::string doc = read_file(box.prog("out.htm"));
-    EXPECT_EQ(doc.rfind("<html><head><title>Form results", 0), 0u);
+    // Bytes that are not ASCII make the page say its character set.
+    EXPECT_EQ(doc.rfind("<html><head>", 0), 0u);
+    EXPECT_NE(doc.find("<title>Form results</title>"), std::string::npos);
     EXPECT_NE(doc.find("</body></html>\r\n"), std::string::npos);
   }
 }

@@ -54,6 +54,17 @@ std::string as_dom_text(std::string text) {
   return out;
 }
 
+// As the default layout's text stands in the page: each line break with a
+// <br> in front of it.
+std::string as_layout_dom_text(std::string text) {
+  std::string out;
+  for (char c : as_dom_text(std::move(text))) {
+    if (c == '\n') out += "<br>";
+    out += c;
+  }
+  return out;
+}
+
 // The markup of a serialized DOM: "name attribute..." for each start tag,
 // "/name" for each end tag, "!" for a comment or doctype. The serializer
 // escapes every '<' in text and every '"' in an attribute value.
@@ -158,8 +169,8 @@ TEST_F(Browser, ShowsEveryFieldAsTextAndRunsNothing) {
   }
   ASSERT_EQ(shown.size(), fields.size()) << dom;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    EXPECT_EQ(shown[i].first, as_dom_text(fields[i].first));
-    EXPECT_EQ(shown[i].second, as_dom_text(fields[i].second));
+    EXPECT_EQ(shown[i].first, as_layout_dom_text(fields[i].first));
+    EXPECT_EQ(shown[i].second, as_layout_dom_text(fields[i].second));
   }
 }
 

@@ -49,10 +49,14 @@ const std::vector<std::string> kEdgeBodies = {
 // short, of '=', '&', NUL and space), HTML characters and runs of spaces.
 std::string random_body(std::mt19937& random) {
   static const char* const kPieces[] = {
-      "a",    "Form_Name", "F",   "name", "=",   "&",    "+",     " ",
-      "%20",  "%3D",       "%3d", "%00",  "%26", "%2",   "%",     "%zz",
-      "%41",  "%e9",       "<",   "\"",   "%3C", "\r\n", "value", "++++",
-      "%2B+", "&&",        ">",   "%",    "\xff"};
+      "a",    "Form_Name", "F",         "name",      "=",      "&",
+      "+",    " ",         "%20",       "%3D",       "%3d",    "%00",
+      "%26",  "%2",        "%",         "%zz",       "%41",    "%e9",
+      "<",    "\"",        "%3C",       "\r\n",      "value",  "++++",
+      "%2B+", "&&",        ">",         "%",         "\xff",   "%0D",
+      "%0A",  "\r",        "\n",        "%1B",       "\x1b",   "\t",
+      "%7F",  "%C2%85",    "%C2",       "%E2%80%AE", "%E2%80", "%E2",
+      "\xc2", "%C3%A9",    "_charset_", "Shift_JIS"};
   std::string body;
   const int pieces = static_cast<int>(random() % 80);
   for (int i = 0; i < pieces; ++i) {
@@ -76,8 +80,11 @@ std::string random_long_pairs_body(std::mt19937& random) {
   static const char* const kNamePieces[] = {"n",   "name", "+",   "%3D",
                                             "%00", "x",    "%41", "_"};
   static const char* const kValuePieces[] = {
-      "v", "value", "+",   "%20",    "%00",  "%3D",          "=", "%26", "%e9",
-      "%", "%2",    "%zz", "%0D%0A", "++++", "word+and+more"};
+      "v",      "value", "+",      "%20",       "%00",
+      "%3D",    "=",     "%26",    "%e9",       "%",
+      "%2",     "%zz",   "%0D%0A", "++++",      "word+and+more",
+      "%0D",    "%0A",   "%1B",    "%E2%81%A6", "%C2%9B",
+      "%C3%A9", "\xc2",  "%E2%80"};
   std::string body;
   const int pairs = 1 + static_cast<int>(random() % 12);
   for (int i = 0; i < pairs; ++i) {
@@ -137,10 +144,11 @@ std::string streamed_layout(const std::string& body, const DocumentStyle& style,
 TEST(StreamDefaultLayout, WritesWhatTheFieldTableGivesForAnyBodyAndBuffer) {
   const std::vector<const UrlDecoder*> all_decoders = decoders();
   for (const std::string& body : bodies()) {
-    for (bool html : {false, true}) {
+    for (int variant = 0; variant < 4; ++variant) {
       DocumentStyle style;
-      style.html = html;
-      style.line_terminator = html ? "\r\n" : "\n";
+      style.html = variant & 1;
+      style.line_terminator = variant == 2 ? "\r\n" : variant ? "\r" : "\n";
+      if (variant >= 2) style.hidden_fields = {"a", "name", "", "Form_Name"};
       const std::string expected = reference_layout(body, style);
       for (const UrlDecoder* decoder : all_decoders) {
         for (std::size_t flush_size : {16, 17, 29, 64, 100, 300, 4096}) {

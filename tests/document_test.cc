@@ -53,8 +53,9 @@ TEST(DefaultLayout, WritesEveryFieldWithTheChosenLineEnds) {
       {false, "", "Form results||: ||Converted by " MERVALE_VERSION_TEXT "|"},
       {false, "v=<b>%26",
        "Form results||v: <b>&||Converted by " MERVALE_VERSION_TEXT "|"},
+      // A line break in a value: the terminator and two spaces.
       {false, "b=2%0D%0A",
-       "Form results||b: 2\r\n||Converted by " MERVALE_VERSION_TEXT "|"},
+       "Form results||b: 2|  ||Converted by " MERVALE_VERSION_TEXT "|"},
       {true, "a=1&b=2",
        head +
            "|<tr><td><strong>a</strong></td><td><cite>1</cite></td></tr>|"

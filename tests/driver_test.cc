@@ -763,7 +763,7 @@ TEST(RunMervale, OnlyOneLineBreakEndingTheDataIsDropped) {
   fake.files.erase("/prog/order.mvt");
   EXPECT_EQ(run(fake, {"-u", "-o", "/out/o.txt", "/in/form.dat"}), 0);
   EXPECT_EQ(visible(fake.files["/out/o.txt"]),
-            visible("Form results\n\nForm_Name: order\nc: 3\r\n\n\nConverted "
+            visible("Form results\n\nForm_Name: order\nc: 3\n  \n\nConverted "
                     "by " MERVALE_VERSION_TEXT "\n"));
 }
 

@@ -10,6 +10,20 @@ unsigned char byte_at(const char* p, std::size_t i) {
 
 }  // namespace
 
+std::size_t first_unshown(const char* text, std::size_t length) {
+  std::size_t i = 0;
+#ifdef MERVALE_BLOCKS16
+  for (; i + 16 <= length; i += 16) {
+    if (const unsigned bits = unshown_bytes16(load16(text + i)))
+      return i + lowest_bit(bits);
+  }
+#endif
+  for (; i < length; ++i) {
+    if (shown_class(text[i]) != kShownAsItself) return i;
+  }
+  return length;
+}
+
 int shown_sequence_length(const char* p, std::size_t available) {
   if (available < 2) return -1;
   const unsigned char second = byte_at(p, 1);

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/blocks16.h"
+
 // What a byte is to the rule above, for a writer that wants to pass the
 // common bytes on in runs.
 enum ShownClass : unsigned char {
@@ -46,6 +48,26 @@ inline constexpr ShownClassTable kShownClasses{};
 inline ShownClass shown_class(char c) {
   return kShownClasses.of[static_cast<unsigned char>(c)];
 }
+
+// The first byte of the `length` at `text` that does not stand for itself
+// (a control, a line break, or the first byte of a sequence that may be
+// shown as <U+XXXX>); `length` when there is none.
+std::size_t first_unshown(const char* text, std::size_t length);
+
+#ifdef MERVALE_BLOCKS16
+// Bit i set where byte i of `block` does not stand for itself.
+inline unsigned unshown_bytes16(__m128i block) {
+  const __m128i at_most_1f =
+      _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1f)), block);
+  const __m128i tab = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
+  const __m128i others =
+      _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x7f)),
+                   _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\xc2')),
+                                _mm_cmpeq_epi8(block, _mm_set1_epi8('\xe2'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_andnot_si128(tab, at_most_1f), others)));
+}
+#endif
 
 // The letter behind '^' for a control byte (or CR, LF): '@' + c, '?' for DEL.
 inline char caret_letter(char c) {

@@ -144,11 +144,14 @@ inline unsigned trimmed_length(const char* window, std::uint64_t& spaces,
 
 // Hands `take` each plain pair from `pair` on that ends at a raw '&' within
 // a window of kWindow bytes, up to the first that holds a '%' or is longer,
-// or until `take` returns false (that pair not taken). Returns the first
-// pair not taken. Reads only bytes before `end`; takes none where fewer
-// than kWindow + kWindowReach are left, or without a block unit.
-template <typename Take>
-const char* take_plain_pairs(const char* pair, const char* end, Take&& take) {
+// or one of the bytes that `others(window)` marks (the caller's own reasons
+// to leave a pair to the general way, as 64 bits), or until `take` returns
+// false (that pair not taken). Returns the first pair not taken. Reads
+// only bytes before `end`; takes none where fewer than kWindow +
+// kWindowReach are left, or without a block unit.
+template <typename Others, typename Take>
+const char* take_plain_pairs(const char* pair, const char* end, Others&& others,
+                             Take&& take) {
 #ifdef MERVALE_BLOCKS16
   using namespace form_pairs_detail;
   while (static_cast<std::size_t>(end - pair) >= kWindow + kWindowReach) {
@@ -158,7 +161,7 @@ const char* take_plain_pairs(const char* pair, const char* end, Take&& take) {
     // one goes on past the window.
     std::uint64_t amps = window_bits(window, '&');
     if (amps == 0) break;
-    const std::uint64_t escapes = window_bits(window, '%');
+    const std::uint64_t escapes = window_bits(window, '%') | others(window);
     const std::uint64_t equals = window_bits(window, '=');
     std::uint64_t spaces = 0;
     bool have_spaces = false;
@@ -190,6 +193,7 @@ const char* take_plain_pairs(const char* pair, const char* end, Take&& take) {
   }
 #else
   (void)end;
+  (void)others;
   (void)take;
 #endif
   return pair;

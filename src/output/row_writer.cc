@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/blocks16.h"
+#include "common/shown_text.h"
 #include "formdata/form_pairs.h"
 #include "output/document.h"
 
@@ -74,35 +75,90 @@ void put_spaces_before(Room& room, std::size_t count, std::size_t length) {
   put(room, kept);
 }
 
-// Writes decoded bytes as the style's escaper says.
-void escape_piece(Room& room, Escaper escaper, std::string_view text) {
-  switch (escaper) {
-    case Escaper::kNone:
-      put(room, text);
-      return;
-    case Escaper::kHtml: {
-      std::size_t start = 0;
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view entity = html_entity(text[i]);
-        if (entity.empty()) continue;
-        put(room, text.substr(start, i - start));
-        put(room, entity);
-        start = i + 1;
-      }
-      put(room, text.substr(start));
-      return;
-    }
+// How far a name or value has been written: what its pieces before left
+// open (a cut sequence, a CR whose LF may follow).
+struct FieldShowing {
+  ShownCarry carry;
+  bool after_cr = false;
+};
+
+void put_line_break(Room& room, const RowStyle& style) {
+  if (style.escaper == Escaper::kHtml) {
+    put(room, "<br>");
+    put(room, style.terminator);
+  } else {
+    put(room, style.terminator);
+    put(room, "  ");
   }
 }
 
+// A line break byte (CR or LF) of a name or value: CR LF is one break.
+void put_break_byte(Room& room, const RowStyle& style, FieldShowing& showing,
+                    char c) {
+  if (c == '\n' && showing.after_cr) {
+    showing.after_cr = false;
+    return;
+  }
+  put_line_break(room, style);
+  showing.after_cr = c == '\r';
+}
+
+// Writes decoded bytes of a name or value as the style's escaper says;
+// `ends` for its last piece.
+void escape_piece(Room& room, const RowStyle& style, std::string_view text,
+                  FieldShowing& showing, bool ends) {
+  if (style.escaper == Escaper::kShown) {
+    show_piece(
+        text, showing.carry, ends, LineBreaks::kKept,
+        [&](std::string_view part) {
+          if (part.size() == 1 && shown_class(part[0]) == kShownLineBreak) {
+            put_break_byte(room, style, showing, part[0]);
+          } else if (!part.empty()) {
+            showing.after_cr = false;
+            put(room, part);
+          }
+        });
+    return;
+  }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const std::string_view entity = html_entity(c);
+    const bool line_break = c == '\r' || c == '\n';
+    if (entity.empty() && !line_break) continue;
+    if (i > start) showing.after_cr = false;
+    put(room, text.substr(start, i - start));
+    if (line_break) {
+      put_break_byte(room, style, showing, c);
+    } else {
+      showing.after_cr = false;
+      put(room, entity);
+    }
+    start = i + 1;
+  }
+  if (start < text.size()) showing.after_cr = false;
+  put(room, text.substr(start));
+}
+
+// True when the `length` decoded bytes at `text`, of the DecodedKinds
+// `kinds`, hold a byte that the plain style does not write as it stands.
+bool needs_showing(const char* text, std::size_t length, unsigned char kinds) {
+  if ((kinds & (kMayHoldControl | kMayHoldHigh)) == 0) return false;
+  return first_unshown(text, length) < length;
+}
+
 // One raw name or value from `in` up to `end` or the raw '&' that ends its
-// pair, decoded straight into the room; returns where it stopped.
-// Trailing spaces are dropped by not counting them as used; when the room
-// fills up with the field still open, the spaces at its end are held back
-// (counted, not written) until the field goes on with something else.
-const char* put_decoded(Room& room, const char* in, const char* end,
-                        const UrlDecoder& decoder) {
+// pair, decoded straight into the room; returns where it stopped. Bytes
+// that stand for themselves stay where they were decoded; a piece that
+// holds others is written again from `scratch`. Trailing spaces are
+// dropped by not counting them as used; when the room fills up with the
+// field still open, the spaces at its end are held back (counted, not
+// written) until the field goes on with something else.
+const char* put_decoded(Room& room, std::string& scratch, const char* in,
+                        const char* end, const UrlDecoder& decoder,
+                        const RowStyle& style) {
   std::size_t held = 0;
+  FieldShowing showing;
   while (true) {
     if (room.used == room.size) pass(room);
     char* const at = room.data + room.used;
@@ -110,27 +166,65 @@ const char* put_decoded(Room& room, const char* in, const char* end,
         decoder.decode_pair(in, end, at, room.size - room.used);
     in = piece.stop;
     const FieldPiece field = field_piece(at, piece.length, piece.kinds);
+    const bool done = in == end || *in == '&' || field.ended;
     if (field.kept > 0) {
-      // Something other than spaces: the held spaces were inside the field.
-      // They are held only across a pass, so the room holds this piece alone.
-      if (held > 0) {
+      if (showing.carry.size > 0 || showing.after_cr ||
+          needs_showing(at, field.kept, piece.kinds)) {
+        scratch.assign(at, field.kept);
+        put_spaces(room, held);
+        escape_piece(room, style, scratch, showing, done);
+      } else if (held > 0) {
+        // The held spaces were inside the field. They are held only across
+        // a pass, so the room holds this piece alone.
         put_spaces_before(room, held, field.kept);
       } else {
         room.used += field.kept;
       }
       held = 0;
     }
-    if (in == end || *in == '&') return in;
-    if (field.ended) return pair_end(in, end);
+    // A sequence cut off by the field's end, or by a space, stands for
+    // itself; no LF follows a CR that a space follows.
+    if (showing.carry.size > 0 && (done || field.spaces > 0))
+      escape_piece(room, style, {}, showing, true);
+    if (field.spaces > 0) showing.after_cr = false;
+    if (done) return field.ended ? pair_end(in, end) : in;
     held += field.spaces;
     pass(room);
+  }
+}
+
+// As put_decoded, for the HTML style: decoded into `scratch` first and
+// escaped from there into the room.
+const char* put_decoded_escaped(Room& room, std::string& scratch,
+                                const char* in, const char* end,
+                                const UrlDecoder& decoder,
+                                const RowStyle& style) {
+  std::size_t held = 0;
+  FieldShowing showing;
+  while (true) {
+    const PairDecode piece =
+        decoder.decode_pair(in, end, &scratch[0], scratch.size());
+    in = piece.stop;
+    const FieldPiece field =
+        field_piece(scratch.data(), piece.length, piece.kinds);
+    const bool done = in == end || *in == '&' || field.ended;
+    if (field.kept > 0) {
+      put_spaces(room, held);
+      escape_piece(room, style, std::string_view(scratch.data(), field.kept),
+                   showing, done);
+      held = 0;
+    }
+    if (field.spaces > 0) showing.after_cr = false;
+    if (done) return field.ended ? pair_end(in, end) : in;
+    held += field.spaces;
   }
 }
 
 // A raw name without a '%' from `in` to `name_end`, in a text that ends at
 // `end`: its decoded bytes are its raw ones with '+' as a space, copied a
 // block at a time (reading and writing up to a block more). False, with
-// nothing written, where the text or the room has no block to spare.
+// nothing written, where the text or the room has no block to spare, or
+// where the name holds a byte that the plain style shows otherwise.
 bool put_plain_name(Room& room, const char* in, const char* name_end,
                     const char* end) {
 #ifdef MERVALE_BLOCKS16
@@ -143,35 +237,13 @@ bool put_plain_name(Room& room, const char* in, const char* name_end,
   char* const at = room.data + room.used;
   for (std::size_t i = 0; i < length; i += 16)
     store16_plus_as_space(load16(in + i), at + i);
+  if (first_unshown(at, length) < length) return false;
   room.used += length - trailing_spaces(at, length);
   return true;
 #else
   (void)room, (void)in, (void)name_end, (void)end;
   return false;
 #endif
-}
-
-// As put_decoded, for an escaper that writes other bytes than it is given:
-// decoded into `scratch` first and escaped from there into the room.
-const char* put_decoded_escaped(Room& room, std::string& scratch,
-                                const char* in, const char* end,
-                                const UrlDecoder& decoder, Escaper escaper) {
-  std::size_t held = 0;
-  while (true) {
-    const PairDecode piece =
-        decoder.decode_pair(in, end, &scratch[0], scratch.size());
-    in = piece.stop;
-    const FieldPiece field =
-        field_piece(scratch.data(), piece.length, piece.kinds);
-    if (field.kept > 0) {
-      put_spaces(room, held);
-      escape_piece(room, escaper, std::string_view(scratch.data(), field.kept));
-      held = 0;
-    }
-    if (in == end || *in == '&') return in;
-    if (field.ended) return pair_end(in, end);
-    held += field.spaces;
-  }
 }
 
 #ifdef MERVALE_BLOCKS16
@@ -207,6 +279,16 @@ char* put_mark(char* out, const ShortMark& mark) {
 // copy_plus_as_space may store past them.
 constexpr std::size_t kPlainPairOutput = kWindow + 2 * kMarkMost + 16;
 
+// The bytes of a window that the plain style shows otherwise: a pair that
+// holds one is left to the general way.
+std::uint64_t unshown_window(const char* window) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    bits |= std::uint64_t{unshown_bytes16(load16(window + 16 * i))} << (16 * i);
+  }
+  return bits;
+}
+
 // Writes the rows of short plain pairs from `pair` on while there are such
 // pairs. Returns the first pair it did not write.
 const char* put_plain_pairs(Room& room, const RowStyle& style, const char* pair,
@@ -219,8 +301,8 @@ const char* put_plain_pairs(Room& room, const RowStyle& style, const char* pair,
     // after every byte stored.
     char* out = room.data + room.used;
     char* const last = room.data + room.size - kPlainPairOutput;
-    const char* const next =
-        take_plain_pairs(pair, end, [&](const PlainPair& plain) {
+    const char* const next = take_plain_pairs(
+        pair, end, unshown_window, [&](const PlainPair& plain) {
           if (out > last) return false;
           copy_plus_as_space(plain.name, plain.name_length, out);
           out = put_mark(out + plain.name_length, middle);
@@ -237,17 +319,29 @@ const char* put_plain_pairs(Room& room, const RowStyle& style, const char* pair,
     pair = next;
   }
 }
-#endif
 
 // True for a style whose rows the window way can write: a name, a mark of
-// at most two bytes, the value and a terminator of at most two, nothing
-// escaped.
+// at most two bytes, the value and a terminator of at most two, in the
+// plain style, every field shown.
 bool plain_rows(const RowStyle& style) {
-  return style.escaper == Escaper::kNone && style.row_start.empty() &&
+  return style.escaper == Escaper::kShown && style.row_start.empty() &&
          style.row_end.empty() && style.separator.empty() &&
          !style.absent_row_end && style.parts == RowParts::kNameAndValue &&
          style.middle.size() <= kMarkMost &&
-         style.terminator.size() <= kMarkMost;
+         style.terminator.size() <= kMarkMost &&
+         (!style.hidden || style.hidden->empty());
+}
+#endif
+
+// True when the pair whose raw name runs from `pair` to `name_end` is one
+// the style leaves out.
+bool is_hidden(const RowStyle& style, const char* pair, const char* name_end,
+               const UrlDecoder& decoder, std::string& name) {
+  name.resize(static_cast<std::size_t>(name_end - pair));
+  name.resize(
+      field_length(name.data(), decoder.decode(pair, name.size(), &name[0])));
+  return std::find(style.hidden->begin(), style.hidden->end(), name) !=
+         style.hidden->end();
 }
 
 }  // namespace
@@ -259,17 +353,21 @@ void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
   // most twice its pair.
   room.data = open_room(out, 2 * text.size() + 4096, room.size);
   std::string scratch;
-  if (style.escaper != Escaper::kNone) scratch.resize(room.size);
+  if (style.escaper == Escaper::kHtml) scratch.resize(room.size);
   const auto field = [&](const char* in, const char* field_end) {
-    return style.escaper == Escaper::kNone
-               ? put_decoded(room, in, field_end, decoder)
+    return style.escaper == Escaper::kShown
+               ? put_decoded(room, scratch, in, field_end, decoder, style)
                : put_decoded_escaped(room, scratch, in, field_end, decoder,
-                                     style.escaper);
+                                     style);
   };
+#ifdef MERVALE_BLOCKS16
   const bool plain = plain_rows(style);
-  const bool plain_names = style.escaper == Escaper::kNone;
+#endif
+  const bool shown = style.escaper == Escaper::kShown;
+  const bool hiding = style.hidden && !style.hidden->empty();
   const bool names = style.parts != RowParts::kValues;
   const bool values = style.parts != RowParts::kNames;
+  std::string name_scratch;
 
   const char* const end = text.data() + text.size();
   const char* pair = text.data();
@@ -282,30 +380,46 @@ void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
     if (plain && short_pair) pair = put_plain_pairs(room, style, pair, end);
 #endif
     const PairName name = classify_name(pair, end);
-    if (!first) put(room, style.separator);
-    first = false;
-    put(room, style.row_start);
-    if (names && !(plain_names && !name.escaped &&
-                   put_plain_name(room, pair, name.name_end, end))) {
-      field(pair, name.name_end);
-    }
-    // Where the pair ends: a value is decoded up to the '&' that ends it,
-    // the decoder finding it (reading on to the text's end lets its blocks
-    // run up to the '&').
-    const char* next = name.cut ? pair_end(name.name_end, end) : name.name_end;
-    if (!name.value && style.absent_row_end) {
-      put(room, *style.absent_row_end);
+    // Where the pair ends, unless its value is decoded: the decoder finds
+    // the '&' that ends a value (reading on to the text's end lets its
+    // blocks run up to it).
+    const char* next = name.value ? nullptr
+                       : name.cut ? pair_end(name.name_end, end)
+                                  : name.name_end;
+    if (hiding &&
+        is_hidden(style, pair, name.name_end, decoder, name_scratch)) {
+      if (!next) next = pair_end(name.value, end);
     } else {
-      if (names && values) put(room, style.middle);
-      if (name.value) {
-        next = values ? field(name.value, end) : pair_end(name.value, end);
+      if (!first) put(room, style.separator);
+      first = false;
+      put(room, style.row_start);
+      if (names && !(shown && !name.escaped &&
+                     put_plain_name(room, pair, name.name_end, end))) {
+        field(pair, name.name_end);
       }
-      put(room, style.row_end);
+      if (!name.value && style.absent_row_end) {
+        put(room, *style.absent_row_end);
+      } else {
+        if (names && values) put(room, style.middle);
+        if (name.value) {
+          next = values ? field(name.value, end) : pair_end(name.value, end);
+        }
+        put(room, style.row_end);
+      }
+      put(room, style.terminator);
     }
-    put(room, style.terminator);
     if (next == end) break;
     short_pair = static_cast<std::size_t>(next - pair) < kWindow;
     pair = next + 1;
   }
+  close_room(out, room.used);
+}
+
+void write_field_text(OutputStream& out, const RowStyle& style,
+                      std::string_view text) {
+  Room room{out};
+  room.data = open_room(out, text.size() + 64, room.size);
+  FieldShowing showing;
+  escape_piece(room, style, text, showing, true);
   close_room(out, room.used);
 }

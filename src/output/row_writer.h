@@ -18,15 +18,26 @@
 #define MERVALE_OUTPUT_ROW_WRITER_H_
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "formdata/url_decode.h"
 #include "output/output_stream.h"
 
-// How the decoded bytes of names and values are written.
+// How the decoded bytes of names and values are written, so that a reader
+// sees them as typed and nothing a sender types can pass for the
+// document's own text. A line break in a name or value is CR LF, a lone LF
+// or a lone CR (CR LF counting once).
 enum class Escaper {
-  kNone,  // as decoded
-  kHtml,  // & < > " ' as character references (html_entity)
+  // Plain text: control bytes, C1 controls and bidirectional formatting
+  // characters as common/shown_text.h shows them; each line break as the
+  // terminator and two spaces, so that every line a value adds starts
+  // indented and never where a row or the footer starts.
+  kShown,
+  // HTML: & < > " ' as character references (html_entity); each line break
+  // as "<br>" and the terminator.
+  kHtml,
 };
 
 // Which parts of each pair a row shows.
@@ -44,8 +55,10 @@ struct RowStyle {
   // Between two rows, and behind every row (the line terminator).
   std::string_view separator;
   std::string_view terminator;
-  Escaper escaper = Escaper::kNone;
+  Escaper escaper = Escaper::kShown;
   RowParts parts = RowParts::kNameAndValue;
+  // The decoded names (trimmed, byte for byte) whose pairs get no row.
+  const std::vector<std::string>* hidden = nullptr;
 };
 
 // Writes one row for every pair of `text` (the data text, as
@@ -53,5 +66,10 @@ struct RowStyle {
 // open.
 void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
                 const UrlDecoder& decoder);
+
+// Writes `text` (decoded already) as the style's escaper writes a name or
+// value: for a message that stands where a value would.
+void write_field_text(OutputStream& out, const RowStyle& style,
+                      std::string_view text);
 
 #endif  // MERVALE_OUTPUT_ROW_WRITER_H_
