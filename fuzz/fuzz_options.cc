@@ -49,6 +49,11 @@ class MessageRecorder : public platform::Platform {
   bool set_permissions(const platform::File&, const std::string&) override {
     return untouched().empty();
   }
+  void note_unfinished(const std::string&) override { untouched(); }
+  void note_finished(const std::string&) override { untouched(); }
+  bool foreign_in_shared_directory(const std::string&) override {
+    return untouched().empty();
+  }
   bool replace_file(const std::string&, const std::string&) override {
     return untouched().empty();
   }

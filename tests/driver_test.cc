@@ -196,6 +196,27 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        "",
        "",
        {}},
+      {"-o through a link another user planted in a shared directory",
+       [](FakePlatform& f) {
+         f.files["/out/o.txt"] = "someone else's";
+         f.specials.insert("/out/o.txt");
+         f.planted.insert("/out/o.txt");
+       },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       255,
+       "Mervale: refusing to write through \"/out/o.txt\", which another "
+       "user owns in a shared directory.\n",
+       "/out/o.txt",
+       "someone else's",
+       {}},
+      {"control bytes and line breaks of a name in a message",
+       [](FakePlatform&) {},
+       {"-d", "/out/x\ny\x1b[2J\r", "/in/form.dat"},
+       1,
+       "Mervale: directory \"/out/x^Jy^[[2J^M\" does not exist.\n",
+       "",
+       "",
+       {}},
   };
   for (const FaultCase& c : cases) {
     FakePlatform fake = standard_machine();
@@ -208,6 +229,7 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
     }
     EXPECT_EQ(fake.commands, c.commands) << c.label;
     EXPECT_EQ(fake.open_files(), 0u) << c.label;
+    EXPECT_TRUE(fake.unfinished.empty()) << c.label;
   }
 }
 
@@ -584,7 +606,7 @@ TEST(RunMervale, TheOutputIsReplacedWholeOrWrittenInPlaceByWhatStandsThere) {
     std::string name;
     int status;
     bool special_after;  // the name still stands for a link, FIFO, ...
-    int mode_after;      // 0 for the default mode of a new file
+    int mode_after;      // 0 for what was there (a link, FIFO, ...)
   };
   const Case cases[] = {
       {"default document over a planted link",
@@ -593,7 +615,7 @@ TEST(RunMervale, TheOutputIsReplacedWholeOrWrittenInPlaceByWhatStandsThere) {
        "/prog/formdata.txt",
        0,
        false,
-       0},
+       0600},
       {"default document over an old one",
        [](FakePlatform& f) {
          f.files["/prog/formdata.txt"] = "old";
@@ -603,7 +625,7 @@ TEST(RunMervale, TheOutputIsReplacedWholeOrWrittenInPlaceByWhatStandsThere) {
        "/prog/formdata.txt",
        0,
        false,
-       0},
+       0600},
       {"-o onto a file keeps its permissions",
        [](FakePlatform& f) {
          f.files["/out/o.txt"] = "old";
@@ -620,7 +642,7 @@ TEST(RunMervale, TheOutputIsReplacedWholeOrWrittenInPlaceByWhatStandsThere) {
        "/out/o.txt",
        0,
        false,
-       0},
+       0600},
       {"-o onto a link, FIFO or device is written in place",
        [](FakePlatform& f) { f.specials.insert("/out/o.txt"); },
        {"-o", "/out/o.txt", "/in/form.dat"},

@@ -164,6 +164,8 @@ platform::CreateResult FakePlatform::create_for_writing(
       return platform::CreateResult::kExists;
     }
   }
+  // A new file is its owner's alone; an existing one keeps its mode.
+  if (!files.count(path) && !specials.count(path)) modes[path] = 0600;
   files[path].clear();
   const long id = next_id_++;
   open_[id] = OpenFile{path, 0, true};
@@ -180,7 +182,7 @@ bool FakePlatform::create_temporary_beside(const std::string& target,
     name = target + ".tmp" + std::to_string(next_temporary_++);
     switch (create_for_writing(name, platform::CreateMode::kExclusive, file)) {
       case platform::CreateResult::kCreated:
-        modes[name] = 0600;
+        unfinished.insert(name);
         return true;
       case platform::CreateResult::kFailed:
         name.clear();
@@ -203,6 +205,18 @@ bool FakePlatform::set_permissions(const platform::File& file,
   return true;
 }
 
+void FakePlatform::note_unfinished(const std::string& path) {
+  unfinished.insert(path);
+}
+
+void FakePlatform::note_finished(const std::string& path) {
+  unfinished.erase(path);
+}
+
+bool FakePlatform::foreign_in_shared_directory(const std::string& path) {
+  return planted.count(path) > 0;
+}
+
 bool FakePlatform::replace_file(const std::string& from,
                                 const std::string& to) {
   if (replace_fails || !files.count(from) || directories.count(to)) {
@@ -211,6 +225,7 @@ bool FakePlatform::replace_file(const std::string& from,
   }
   files[to] = std::move(files[from]);
   files.erase(from);
+  unfinished.erase(from);
   specials.erase(to);
   read_only.erase(to);
   modes.erase(to);
@@ -230,6 +245,7 @@ bool FakePlatform::remove_file(const std::string& path) {
   files.erase(path);
   specials.erase(path);
   modes.erase(path);
+  unfinished.erase(path);
   return true;
 }
 

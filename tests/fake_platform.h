@@ -29,6 +29,11 @@ class FakePlatform : public platform::Platform {
   std::set<std::string> specials;
   // Regular files this program may not write.
   std::set<std::string> read_only;
+  // Specials that another user planted in a shared directory.
+  std::set<std::string> planted;
+  // Files the run noted as unfinished and has not finished, replaced or
+  // removed: a run must leave none.
+  std::set<std::string> unfinished;
   // Every special opened without asking for a regular file: on a real
   // system such an open of a FIFO can wait for ever.
   std::vector<std::string> waiting_opens;
@@ -127,6 +132,9 @@ class FakePlatform : public platform::Platform {
                                platform::File& file) override;
   bool set_permissions(const platform::File& file,
                        const std::string& model) override;
+  void note_unfinished(const std::string& path) override;
+  void note_finished(const std::string& path) override;
+  bool foreign_in_shared_directory(const std::string& path) override;
   bool replace_file(const std::string& from, const std::string& to) override;
   bool remove_file(const std::string& path) override;
   platform::PathKind path_kind(const std::string& path) override;

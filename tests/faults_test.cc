@@ -126,8 +126,6 @@ TEST(Faults, ExplicitOutputIsReplacedOrWrittenInPlaceByWhatItNames) {
   const std::string target = box.root.file("target");
   write_file(target, "old");
   const std::string out = box.root.file("out");
-  const mode_t mask = umask(0);
-  umask(mask);
 
   // A regular file is replaced by a new one with its permission bits.
   write_file(out, "old contents");
@@ -150,11 +148,12 @@ TEST(Faults, ExplicitOutputIsReplacedOrWrittenInPlaceByWhatItNames) {
     EXPECT_EQ(after.st_mode & 07777, 0640u);
   }
 
-  // Nothing of that name: a new file with the usual permissions.
+  // Nothing of that name: a new file for the user alone, whatever the
+  // umask.
   std::filesystem::remove(out);
   EXPECT_EQ(box.run({"-o", out, "form.dat"}).status, 0);
   ASSERT_EQ(stat(out.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
   EXPECT_EQ(read_file(out), kPlainAB);
 
   // A link given by -o is written through, and stays a link.

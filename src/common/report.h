@@ -10,11 +10,13 @@
 #include "platform/platform.h"
 
 // Writes "Mervale: ", `what`, ": " and `reason` when a reason is given, and
-// ".\n". A message that can't be written is dropped.
+// ".\n". Control bytes in them are shown as plain documents show them
+// (shown_text.h). A message that can't be written is dropped.
 void report(platform::Platform& system, std::string_view what,
             std::string_view reason = std::string_view());
 
-// `text` in double quotes, as messages name files and words.
+// `text` in double quotes, as messages name files and words; a line break
+// in it is shown as ^M or ^J, so that the name stays on its line.
 std::string quoted(std::string_view text);
 
 #endif  // MERVALE_COMMON_REPORT_H_

@@ -240,6 +240,95 @@ std::shared_ptr<void> map_guarded(int fd, std::size_t size) {
   });
 }
 
+// Files that a run that ends early must not leave behind: temporary files
+// not yet in place, and documents still being written under their own
+// name. A fixed table, since a signal handler reads it and may neither
+// allocate nor take a lock; a path too long for a slot is not entered.
+struct UnfinishedFile {
+  std::atomic<bool> used{false};
+  char path[4096];
+};
+constexpr int kUnfinishedFiles = 8;
+UnfinishedFile unfinished[kUnfinishedFiles];
+
+void enter_unfinished(const std::string& path) {
+  for (UnfinishedFile& slot : unfinished) {
+    if (slot.used.load() || path.size() >= sizeof slot.path) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used.store(true);
+    return;
+  }
+}
+
+void forget_unfinished(const std::string& path) {
+  for (UnfinishedFile& slot : unfinished) {
+    if (slot.used.load() && path == slot.path) slot.used.store(false);
+  }
+}
+
+// Only calls that are safe in a signal handler.
+void remove_unfinished() {
+  for (UnfinishedFile& slot : unfinished) {
+    if (slot.used.exchange(false)) unlink(slot.path);
+  }
+}
+
+// The signals that end a run from outside. Each removes the unfinished
+// files, and then ends the program as the signal would have: its default
+// action is restored and it is raised again, so that whoever waits for the
+// program sees how it ended.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void on_ending_signal(int signal) {
+  const int saved_errno = errno;
+  remove_unfinished();
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  // Blocked while this handler runs: delivered, with its default action,
+  // as soon as it returns.
+  raise(signal);
+  errno = saved_errno;
+}
+
+// Catches each ending signal the program was not started to ignore (a run
+// under nohup keeps ignoring SIGHUP).
+void catch_ending_signals() {
+  for (int signal : kEndingSignals) {
+    struct sigaction before;
+    if (sigaction(signal, nullptr, &before) != 0 ||
+        before.sa_handler == SIG_IGN) {
+      continue;
+    }
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    for (int other : kEndingSignals)
+      sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Holds off the ending signals for its lifetime, so that a file is never
+// made without being entered as unfinished.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kEndingSignals)
+      sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
 bool is_executable_file(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
@@ -313,8 +402,9 @@ class PosixPlatform : public Platform {
   bool seek(const File& file, std::uint64_t offset) override;
   bool truncate(const File& file, std::uint64_t size) override;
 
-  // Removes every temporary file that is still there; allocates nothing.
-  void remove_temporaries();
+  void note_unfinished(const std::string& path) override;
+  void note_finished(const std::string& path) override;
+  bool foreign_in_shared_directory(const std::string& path) override;
 
  private:
   // The errno of the last call that failed.
@@ -329,13 +419,6 @@ class PosixPlatform : public Platform {
   bool sigpipe_was_default_ = true;
   bool spawn_and_wait(const char* path, char* const argv[], bool search,
                       int& status);
-  // Temporary files made here and not yet replaced or removed.
-  std::vector<std::string> temporaries_;
-  void forget_temporary(const std::string& name) {
-    temporaries_.erase(
-        std::remove(temporaries_.begin(), temporaries_.end(), name),
-        temporaries_.end());
-  }
 };
 
 PosixPlatform::PosixPlatform() {
@@ -351,6 +434,7 @@ PosixPlatform::PosixPlatform() {
   if (sigaction(SIGPIPE, &ignore, &before) == 0) {
     sigpipe_was_default_ = before.sa_handler == SIG_DFL;
   }
+  catch_ending_signals();
 }
 
 std::string PosixPlatform::program_path(std::string_view argv0) {
@@ -505,9 +589,11 @@ CreateResult PosixPlatform::create_for_writing(const std::string& path,
                                                CreateMode mode, File& file) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   flags |= mode == CreateMode::kExclusive ? O_EXCL : O_TRUNC;
+  // A new file is for this user alone: what strangers typed about
+  // themselves. An existing one keeps its mode.
   int fd;
   do {
-    fd = open(path.c_str(), flags | O_NOCTTY, 0666);
+    fd = open(path.c_str(), flags | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     fail(errno);
@@ -538,6 +624,7 @@ bool PosixPlatform::create_temporary_beside(const std::string& target,
   name += ".XXXXXX";
   // mkostemp creates the file exclusively, readable and writable by its
   // owner only.
+  EndingSignalsHeld held;
 #ifdef HAVE_MKOSTEMP
   const int fd = mkostemp(&name[0], O_CLOEXEC);
 #else
@@ -548,9 +635,18 @@ bool PosixPlatform::create_temporary_beside(const std::string& target,
     name.clear();
     return fail(errno);
   }
-  temporaries_.push_back(name);
+  enter_unfinished(name);
   file = File(this, fd);
   return true;
+}
+
+void PosixPlatform::note_unfinished(const std::string& path) {
+  EndingSignalsHeld held;
+  enter_unfinished(path);
+}
+
+void PosixPlatform::note_finished(const std::string& path) {
+  forget_unfinished(path);
 }
 
 bool PosixPlatform::set_permissions(const File& file,
@@ -585,13 +681,13 @@ bool PosixPlatform::set_permissions(const File& file,
 bool PosixPlatform::replace_file(const std::string& from,
                                  const std::string& to) {
   if (rename(from.c_str(), to.c_str()) != 0) return fail(errno);
-  forget_temporary(from);
+  forget_unfinished(from);
   return true;
 }
 
 bool PosixPlatform::remove_file(const std::string& path) {
   if (unlink(path.c_str()) != 0) return fail(errno);
-  forget_temporary(path);
+  forget_unfinished(path);
   return true;
 }
 
@@ -610,11 +706,22 @@ PathKind PosixPlatform::path_kind(const std::string& path) {
              : PathKind::kReadOnlyFile;
 }
 
-void PosixPlatform::remove_temporaries() {
-  for (const std::string& name : temporaries_) {
-    unlink(name.c_str());
-  }
-  temporaries_.clear();
+bool PosixPlatform::foreign_in_shared_directory(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) return false;
+  if (st.st_uid == geteuid()) return false;
+  const std::size_t slash = path.rfind(kDirSeparator);
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  struct stat dir_st;
+  if (stat(dir.c_str(), &dir_st) != 0) return false;
+  // What the kernel's protected_symlinks and protected_fifos refuse: in a
+  // directory that everyone may write and only owners may delete from, an
+  // entry of neither this user nor the directory's owner.
+  return (dir_st.st_mode & S_ISVTX) && (dir_st.st_mode & S_IWOTH) &&
+         st.st_uid != dir_st.st_uid;
 }
 
 bool PosixPlatform::write_all(const File& file, const char* data,
@@ -866,12 +973,19 @@ bool PosixPlatform::make_private_directory(const std::string& path) {
     if (!make_private_directory(path.substr(0, slash))) return false;
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return fail(errno);
   }
-  // lstat, so that a symbolic link is seen as what it is.
+  // Opened without following a link, so that what is looked at and made
+  // private is the directory itself.
+  const int fd =
+      open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail(errno == ELOOP ? ENOTDIR : errno);
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return fail(errno);
-  if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
-  if (st.st_uid != geteuid()) return fail(EPERM);
-  return true;
+  bool ok = fstat(fd, &st) == 0 || fail(errno);
+  if (ok && st.st_uid != geteuid()) ok = fail(EPERM);
+  // One of the user's own that others may write (made so by hand, or by a
+  // careless umask): made the user's alone again.
+  if (ok && (st.st_mode & 022) != 0 && fchmod(fd, 0700) != 0) ok = fail(errno);
+  ::close(fd);
+  return ok;
 }
 
 // The names iconv knows the encodings by, where they differ from the
@@ -1017,7 +1131,7 @@ Platform& system_platform() {
 }
 
 void remove_temporaries() {
-  posix_platform().remove_temporaries();
+  remove_unfinished();
 }
 
 std::string quote_for_shell(std::string_view word) {

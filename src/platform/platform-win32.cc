@@ -219,7 +219,11 @@ class Win32Platform : public Platform {
   bool truncate(const File& file, std::uint64_t size) override;
   std::optional<std::string> known_folder(KnownFolder folder) override;
 
-  // Removes every temporary file that is still there; allocates nothing.
+  void note_unfinished(const std::string& path) override;
+  void note_finished(const std::string& path) override;
+  bool foreign_in_shared_directory(const std::string& path) override;
+
+  // Removes every unfinished file that is still there; allocates nothing.
   void remove_temporaries();
 
  private:
@@ -527,6 +531,19 @@ PathKind Win32Platform::path_kind(const std::string& path) {
   const DWORD type = GetFileType(handle);
   CloseHandle(handle);
   return type == FILE_TYPE_DISK ? PathKind::kRegularFile : PathKind::kOther;
+}
+
+void Win32Platform::note_unfinished(const std::string& path) {
+  temporaries_.push_back(widen(path));
+}
+
+void Win32Platform::note_finished(const std::string& path) {
+  forget_temporary(widen(path));
+}
+
+bool Win32Platform::foreign_in_shared_directory(const std::string&) {
+  // No directory here is shared the POSIX way, with a sticky bit.
+  return false;
 }
 
 void Win32Platform::remove_temporaries() {

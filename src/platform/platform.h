@@ -139,15 +139,17 @@ class Platform {
   // been cut short or failed to read since.
   virtual ContentsState contents_state(const Contents& contents) = 0;
 
-  // Creates a file for writing; on kCreated `file` holds the open file.
+  // Creates a file for writing; on kCreated `file` holds the open file. A
+  // file made new is for its owner alone; one that existed keeps its
+  // permissions.
   virtual CreateResult create_for_writing(const std::string& path,
                                           CreateMode mode, File& file) = 0;
 
   // Creates a new, empty file for writing in the directory of `target`,
   // under a name that no file there had, which goes to `name`. Only its
   // owner may read or write it until set_permissions says otherwise. Until
-  // it is replaced or removed, remove_temporaries() removes it too. Returns
-  // false (with `file` closed) when no such file could be made.
+  // it is replaced or removed it counts as unfinished (note_unfinished).
+  // Returns false (with `file` closed) when no such file could be made.
   virtual bool create_temporary_beside(const std::string& target,
                                        std::string& name, File& file) = 0;
 
@@ -156,6 +158,21 @@ class Platform {
   // permissions a newly created file gets here by default. Returns false
   // when the permissions could not be set.
   virtual bool set_permissions(const File& file, const std::string& model) = 0;
+
+  // Enters `path`, a file this run is still writing, as unfinished: a run
+  // that ends early removes it, whether through remove_temporaries() or
+  // by a signal that ends the program from outside (on POSIX SIGTERM,
+  // SIGINT and SIGHUP, which then end it as they would have). Until
+  // note_finished, or until the file is replaced or removed here.
+  virtual void note_unfinished(const std::string& path) = 0;
+  virtual void note_finished(const std::string& path) = 0;
+
+  // True when writing through `path` would follow another user's planted
+  // entry: a symbolic link or FIFO owned by neither this user nor the
+  // directory's owner, in a directory that everyone may write and only
+  // owners may delete from (as /tmp). What some kernels refuse of their
+  // own accord; false wherever the system has no such thing.
+  virtual bool foreign_in_shared_directory(const std::string& path) = 0;
 
   // Puts the closed file `from` in the place of `to` in one step: whoever
   // opens `to` finds either what was there before or the whole of `from`.
@@ -301,9 +318,9 @@ class Platform {
 // with the signal handling the program itself was started with).
 Platform& system_platform();
 
-// Removes the temporary files of the running system's platform that were
-// neither replaced nor removed yet. For a program that has to end at once;
-// it allocates nothing.
+// Removes the unfinished files of the running system's platform (temporary
+// files neither replaced nor removed yet, and files noted unfinished). For
+// a program that has to end at once; it allocates nothing.
 void remove_temporaries();
 
 // The words of the program's command line, in UTF-8, from main's arguments.

@@ -374,6 +374,11 @@ bool output_target_usable(platform::Platform& system,
 }
 
 int report_unwritten(platform::Platform& system, const OutputFile& output) {
+  if (output.refused_shared) {
+    report(system, "refusing to write through " + quoted(output.name) +
+                       ", which another user owns in a shared directory");
+    return kExitFailure;
+  }
   if (output.to_stdout) {
     report(system, "could not write standard output", output.error);
   } else {

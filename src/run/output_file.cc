@@ -20,8 +20,8 @@ enum class Opened {
 };
 
 // Opens a temporary file beside `output.name` that is to take its place.
-// It gets the permissions of `model` (the file it replaces); with an empty
-// `model` those of a new file; with none it stays the user's alone.
+// It is the user's alone; at the commit it gets the permissions of `model`
+// (the file it replaces), where there is one.
 Opened open_replacement(platform::Platform& system,
                         const std::optional<std::string>& model,
                         OutputFile& output) {
@@ -32,17 +32,23 @@ Opened open_replacement(platform::Platform& system,
     return system.last_failure_was_refusal() ? Opened::kRefused
                                              : Opened::kFailed;
   }
-  // Set before anything is written: until then only the owner can open the
-  // file, so no one gets hold of a document meant to be more private.
-  if (model && !system.set_permissions(file, *model)) {
-    output.error = system.last_error();
-    system.close(file);
-    system.remove_file(output.temporary);
-    output.temporary.clear();
-    return Opened::kFailed;
-  }
+  output.model = model;
   output.stream = output_to_file(system, std::move(file));
   return Opened::kOpen;
+}
+
+// Gives the finished temporary file the permissions of the file it is to
+// replace: only now, so that no one could open the document while it was
+// being written.
+bool take_model_permissions(platform::Platform& system, OutputFile& output) {
+  if (!output.model) return true;
+  platform::File file = system.open_for_reading(
+      output.temporary, platform::ReadKind::kRegularFile);
+  const bool set =
+      file.is_open() && system.set_permissions(file, *output.model);
+  if (!set) output.error = system.last_error();
+  system.close(file);
+  return set;
 }
 
 // Opens the default document: in the portable layout in the program
@@ -56,8 +62,8 @@ bool open_default_document(platform::Platform& system,
   if (is_portable_layout(program_directory, reader_file)) {
     output.name = program_directory + leaf;
     // The default document is this program's own: whatever stands under its
-    // name is replaced, a link included.
-    const Opened opened = open_replacement(system, std::string(), output);
+    // name is replaced, a link included, by a file for the user alone.
+    const Opened opened = open_replacement(system, std::nullopt, output);
     if (opened != Opened::kRefused) return opened == Opened::kOpen;
     // With no cache directory to go to, the refusal is the reason to give.
     if (!user_cache_dir(system)) return false;
@@ -75,14 +81,21 @@ bool open_default_document(platform::Platform& system,
 bool open_named_file(platform::Platform& system, OutputFile& output) {
   switch (system.path_kind(output.name)) {
     case platform::PathKind::kNothing:
-      return open_replacement(system, std::string(), output) == Opened::kOpen;
+      return open_replacement(system, std::nullopt, output) == Opened::kOpen;
     case platform::PathKind::kRegularFile: {
       const Opened opened = open_replacement(system, output.name, output);
       if (opened != Opened::kRefused) return opened == Opened::kOpen;
       break;
     }
     case platform::PathKind::kReadOnlyFile:
+      break;
     case platform::PathKind::kOther:
+      // Written in place, but never through a link or FIFO that another
+      // user planted where everyone may create files.
+      if (system.foreign_in_shared_directory(output.name)) {
+        output.refused_shared = true;
+        return false;
+      }
       break;
   }
   platform::File file;
@@ -115,6 +128,8 @@ bool open_new_file(platform::Platform& system, const std::string& directory,
                                       platform::CreateMode::kExclusive, file)) {
       case platform::CreateResult::kCreated:
         output.remove_on_failure = true;
+        // A run ended from outside removes the file it was writing.
+        system.note_unfinished(output.name);
         output.stream = output_to_file(system, std::move(file));
         return true;
       case platform::CreateResult::kFailed:
@@ -181,12 +196,14 @@ bool commit_output_file(platform::Platform& system, OutputFile& output) {
     return false;
   }
   if (!output.temporary.empty()) {
+    if (!take_model_permissions(system, output)) return false;
     if (!system.replace_file(output.temporary, output.name)) {
       output.error = system.last_error();
       return false;
     }
     output.temporary.clear();
   }
+  if (output.remove_on_failure) system.note_finished(output.name);
   output.remove_on_failure = false;
   return true;
 }

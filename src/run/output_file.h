@@ -10,14 +10,19 @@
 // only once the whole document is in it and closed. No one then sees half a
 // document or the documents of two runs spliced together; a run that fails
 // leaves the old file as it was; and a link planted under the name is
-// replaced, never followed. For -o the new file keeps the old one's
-// permissions. -o naming anything else (a link, a FIFO, a device, a
-// terminal, a file this program may not write) is written in place, and
-// so is standard output (-o -). A -d file gets a new name of its own and
-// is created exclusively.
+// replaced, never followed. Every document this program makes is for the
+// user alone (0600), since it holds what strangers typed about themselves;
+// -o over an existing file keeps that file's permissions, which the new
+// file takes only at the commit. -o naming anything else (a link, a FIFO,
+// a device, a terminal, a file this program may not write) is written in
+// place, and so is standard output (-o -); a link or FIFO that another
+// user planted in a shared directory such as /tmp is refused. A -d file
+// gets a new name of its own and is created exclusively. A run ended by a
+// signal removes the temporary file or the unfinished -d file.
 #ifndef MERVALE_RUN_OUTPUT_FILE_H_
 #define MERVALE_RUN_OUTPUT_FILE_H_
 
+#include <optional>
 #include <string>
 
 #include "output/output_stream.h"
@@ -36,6 +41,11 @@ struct OutputFile {
   OutputStream stream;
   // After a failure: the system's reason for it, when it gave one.
   std::string error;
+  // The failure was a refusal to write through another user's link or FIFO
+  // in a shared directory.
+  bool refused_shared = false;
+  // The file whose permissions the document takes at the commit.
+  std::optional<std::string> model;
 };
 
 // formdata<ext>, the default document's name within its directory: `ext`
