@@ -83,6 +83,17 @@ TEST(ResolveReader, ForcedOptionsOverrideTheCommandLine) {
   EXPECT_EQ(fake.err, "Mervale: unknown parameter \"-x\" ignored.\n");
 }
 
+// resolve_reader for the form "order" on a machine holding `files`, whose
+// reader files are looked for in /prog/, /user/ and /sys/.
+ReaderChoice resolve_order(FakePlatform& fake,
+                           const std::map<std::string, std::string>& files,
+                           RunSettings& settings) {
+  for (const auto& [path, contents] : files)
+    fake.files[path] = contents;
+  return resolve_reader(fake, {"/prog/", "/user/", "/sys/"},
+                        std::string("order"), settings);
+}
+
 // default.mvr's keys each come from the first default.mvr in the search
 // order that has a line for it; the form's own file still comes first for
 // READER. `files` maps a path to its contents.
@@ -157,11 +168,8 @@ TEST(ResolveReader, EachDefaultKeyComesFromTheFirstDefaultFileThatHasIt) {
   };
   for (const Case& c : cases) {
     FakePlatform fake;
-    for (const auto& [path, contents] : c.files)
-      fake.files[path] = contents;
     RunSettings settings;
-    ReaderChoice choice = resolve_reader(fake, {"/prog/", "/user/", "/sys/"},
-                                         std::string("order"), settings);
+    ReaderChoice choice = resolve_order(fake, c.files, settings);
     EXPECT_EQ(choice.found, c.found) << c.label;
     EXPECT_EQ(choice.viewer_command, c.viewer) << c.label;
     EXPECT_EQ(settings.html_mode, c.html) << c.label;
@@ -201,11 +209,8 @@ TEST(ResolveReader, HiddenFieldsComeFromTheFormsFileElseTheDefaults) {
   };
   for (const Case& c : cases) {
     FakePlatform fake;
-    for (const auto& [path, contents] : c.files)
-      fake.files[path] = contents;
     RunSettings settings;
-    ReaderChoice choice = resolve_reader(fake, {"/prog/", "/user/", "/sys/"},
-                                         std::string("order"), settings);
+    ReaderChoice choice = resolve_order(fake, c.files, settings);
     EXPECT_TRUE(choice.found) << c.label;
     EXPECT_EQ(choice.hidden_fields, c.hidden) << c.label;
   }
