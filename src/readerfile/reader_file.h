@@ -1,8 +1,8 @@
 // Reader files: the small text files that say, for one form or for all,
 // which viewer shows the document ("READER"), which options are forced
 // ("FORCEPAR"), which names the form's template uses ("FIELDS") and which
-// fields the listing leaves out ("HIDE"). Where they are looked for is the
-// run's business (run/config_dirs.h); this layer reads one file.
+// fields the listing leaves out ("HIDE"). This layer reads one file; where
+// the files are looked for, the run decides.
 //
 // Format: a line that begins with a key followed at once by ':' sets that
 // key; its value is the rest of the line with leading and trailing spaces
