@@ -395,6 +395,42 @@ TEST(EndToEnd, ADefaultFileWithOnlyForcedOptionsKeepsTheNextOnesViewer) {
             "\n");
 }
 
+// HIDE leaves fields out of the listing, in both styles: from the form's
+// own reader file when it has a HIDE line, else from default.mvr.
+// Form_Name is listed unless it is hidden.
+TEST(EndToEnd, HiddenFieldsAreLeftOutOfTheListing) {
+  Sandbox box;
+  box.use_default_viewer("HIDE: token website\n");
+  box.put("form.dat", "name=Ann&token=abc&website=&msg=hi");
+  ASSERT_EQ(box.run({"-u", "form.dat"}).status, 0);
+  EXPECT_EQ(
+      box.viewed(),
+      "Form results\n\nname: Ann\nmsg: hi\n\nConverted by " MERVALE_VERSION_TEXT
+      "\n");
+  // The form's own HIDE wins; its file names no viewer of its own.
+  box.put("form.dat", "Form_Name=order&name=Ann&token=abc&msg=hi");
+  box.put("order.mvr", "HIDE: Form_Name   msg\n");
+  ASSERT_EQ(box.run({"-u", "form.dat"}).status, 0);
+  EXPECT_EQ(box.viewed(),
+            "Form results\n\nname: Ann\ntoken: abc\n\nConverted "
+            "by " MERVALE_VERSION_TEXT "\n");
+  ASSERT_EQ(box.run({"-u", "-h", "form.dat"}).status, 0);
+  const std::string page = box.viewed();
+  EXPECT_NE(page.find("<tr><td><strong>token</strong></td><td><cite>abc</cite>"
+                      "</td></tr>\n"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("Form_Name"), std::string::npos) << page;
+  EXPECT_EQ(page.find("msg"), std::string::npos) << page;
+  // Without HIDE in the form's file, default.mvr's holds, and Form_Name
+  // is listed.
+  box.put("order.mvr", "FORCEPAR: -u\n");
+  ASSERT_EQ(box.run({"form.dat"}).status, 0);
+  EXPECT_EQ(box.viewed(),
+            "Form results\n\nForm_Name: order\nname: Ann\nmsg: "
+            "hi\n\nConverted by " MERVALE_VERSION_TEXT "\n");
+}
+
 TEST(EndToEnd, ForcedOptionsCanSaveInsteadOfView) {
   Sandbox box;
   box.put("form.dat", "a=1&b=2");
