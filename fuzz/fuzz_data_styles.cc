@@ -13,6 +13,7 @@
 #include "check.h"
 #include "common/encodings.h"
 #include "formdata/form_data.h"
+#include "formdata/form_scan.h"
 #include "formdata/url_decode.h"
 #include "output/csv_document.h"
 #include "output/data_fields.h"
@@ -315,7 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (decoder == nullptr) decoder = &best_url_decoder();
   const std::string_view data = form_data_text(body);
   const TextDecoding streamed_decoding =
-      text_decoding_of(platform::system_platform(), data, *decoder);
+      text_decoding_for_label(platform::system_platform(),
+                              scan_form_data(body, *decoder).charset_label);
   check(streamed_decoding.encoding == decoding.encoding, "the same encoding");
   std::optional<std::string> raw_form;
   if (table.form_name_index >= 0) {

@@ -10,6 +10,7 @@
 #include "common/encodings.h"
 #include "fake_platform.h"
 #include "formdata/form_data.h"
+#include "formdata/form_scan.h"
 #include "formdata/url_decode.h"
 #include "output/csv_document.h"
 #include "output/data_fields.h"
@@ -363,8 +364,17 @@ TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
       const std::string_view data = form_data_text(body);
       const FieldTable table = parse_form_data(body);
       const TextDecoding decoding = text_decoding_for(fake, table);
+      // The scan finds the last _charset_ field, as the table has it.
+      const FormScan scan = scan_form_data(body, *decoder);
+      std::optional<std::string> label;
+      for (std::size_t i = 0; i < field_count(table); ++i) {
+        if (field_name(table, i) == "_charset_") {
+          label = std::string(field_text(table, i));
+        }
+      }
+      ASSERT_EQ(scan.charset_label, label) << visible(body);
       const TextDecoding streamed_decoding =
-          text_decoding_of(fake, data, *decoder);
+          text_decoding_for_label(fake, scan.charset_label);
       ASSERT_EQ(streamed_decoding.encoding, decoding.encoding) << body;
       std::optional<std::string> form;
       if (table.form_name_index >= 0) {

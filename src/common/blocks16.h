@@ -21,13 +21,19 @@ inline unsigned bytes_equal16(__m128i block, char c) {
       _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
 }
 
-// Bit i set where byte i of `block`, unsigned, is below `c`.
-inline unsigned bytes_below16(__m128i block, unsigned char c) {
-  const __m128i floor = _mm_set1_epi8(static_cast<char>(c));
-  return static_cast<unsigned>(_mm_movemask_epi8(
-             _mm_cmpeq_epi8(_mm_max_epu8(block, floor), floor))) &
-         ~static_cast<unsigned>(
-             _mm_movemask_epi8(_mm_cmpeq_epi8(block, floor)));
+// 0xFF in each byte of `block` that is `c`, 0 in the others; the
+// bytes_*16 tests as vectors, to be or-ed before their one movemask.
+inline __m128i equal_bytes16(__m128i block, char c) {
+  return _mm_cmpeq_epi8(block, _mm_set1_epi8(c));
+}
+// ... that is below `c` (not 0), unsigned.
+inline __m128i below_bytes16(__m128i block, unsigned char c) {
+  return _mm_cmpeq_epi8(
+      _mm_min_epu8(block, _mm_set1_epi8(static_cast<char>(c - 1))), block);
+}
+// Bit i set where byte i of `vector` is 0xFF (or has its high bit).
+inline unsigned mask16(__m128i vector) {
+  return static_cast<unsigned>(_mm_movemask_epi8(vector));
 }
 
 // Bit i set where byte i of `block` is 0x80 or above: not ASCII.

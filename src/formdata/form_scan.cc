@@ -9,24 +9,25 @@
 namespace {
 
 constexpr std::string_view kFormName = "Form_Name";
+constexpr std::string_view kCharsetName = "_charset_";
 
-// True when the raw name [name, name_end) decodes to "Form_Name" followed
-// by nothing but spaces. Decodes a little at a time and stops at the first
+// True when the raw name [name, name_end) decodes to `wanted` followed by
+// nothing but spaces. Decodes a little at a time and stops at the first
 // byte that can't match.
-bool names_the_form(const char* name, const char* name_end,
-                    const UrlDecoder& decoder) {
+bool names_field(const char* name, const char* name_end,
+                 const UrlDecoder& decoder, std::string_view wanted) {
   char decoded[16];
   std::size_t seen = 0;
   while (name < name_end) {
     const PairDecode piece =
         decoder.decode_pair(name, name_end, decoded, sizeof decoded);
     for (std::size_t i = 0; i < piece.length; ++i, ++seen) {
-      const char expected = seen < kFormName.size() ? kFormName[seen] : ' ';
+      const char expected = seen < wanted.size() ? wanted[seen] : ' ';
       if (decoded[i] != expected) return false;
     }
     name = piece.stop;
   }
-  return seen >= kFormName.size();
+  return seen >= wanted.size();
 }
 
 }  // namespace
@@ -40,11 +41,28 @@ struct ScanState {
   const UrlDecoder& decoder;
   FormScan scan{};
   bool text_known = false;
-  bool found = false;
-  // The raw value of the last Form_Name pair; decoded only at the end.
-  const char* value = nullptr;
-  const char* value_end = nullptr;
+  // The raw value of the last pair of each special name; decoded only at
+  // the end.
+  struct Found {
+    bool found = false;
+    const char* value = nullptr;
+    const char* value_end = nullptr;
+  };
+  Found form_name;
+  Found charset;
 };
+
+// The decoded value of the pair `found`, if any.
+void take_value(const ScanState::Found& found, const UrlDecoder& decoder,
+                std::optional<std::string>& value) {
+  if (!found.found) return;
+  std::string& text = value.emplace();
+  if (found.value != nullptr) {
+    text.resize(static_cast<std::size_t>(found.value_end - found.value));
+    text.resize(decoder.decode(found.value, text.size(), &text[0]));
+    text.resize(field_length(text.data(), text.size()));
+  }
+}
 
 // Settles the data text once the NUL that ends the bytes is at `nul`.
 void end_text_at(ScanState& state, const char* nul) {
@@ -54,7 +72,7 @@ void end_text_at(ScanState& state, const char* nul) {
   state.text_known = true;
 }
 
-// Looks at the pair that starts at `pair` with 'F' or '%'.
+// Looks at the pair that starts at `pair` with 'F', '_' or '%'.
 void check_pair(ScanState& state, const char* pair) {
   const std::size_t left = static_cast<std::size_t>(state.last - pair);
   const void* amp = std::memchr(pair, '&', left);
@@ -68,27 +86,34 @@ void check_pair(ScanState& state, const char* pair) {
     end = state.scan.text.data() + state.scan.text.size();
   }
   const PairSpans spans = classify_pair(pair, end);
-  if (names_the_form(pair, spans.name_end, state.decoder)) {
-    state.found = true;
-    state.value = spans.value;
-    state.value_end = spans.value_end;
+  ScanState::Found* found = nullptr;
+  if (*pair != '_' &&
+      names_field(pair, spans.name_end, state.decoder, kFormName)) {
+    found = &state.form_name;
+  } else if (*pair != 'F' &&
+             names_field(pair, spans.name_end, state.decoder, kCharsetName)) {
+    found = &state.charset;
   }
+  if (found != nullptr) *found = {true, spans.value, spans.value_end};
 }
 
-bool may_name_the_form(char first) {
-  return first == 'F' || first == '%';
+// Only a name that starts with one of these can decode to "Form_Name" or
+// "_charset_".
+bool may_be_special(char first) {
+  return first == 'F' || first == '_' || first == '%';
 }
 
 }  // namespace
 
 FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
-  // Only pairs that start with 'F' or '%' are looked at: the scan looks for
-  // "&F", "&%" and a NUL among the bytes, and reads nothing behind them.
+  // Only pairs that start with 'F', '_' or '%' are looked at: the scan
+  // looks for "&F", "&_", "&%" and a NUL among the bytes, and reads nothing
+  // behind them.
   const char* const base = raw.empty() ? "" : raw.data();
-  ScanState state{base, base + raw.size(), decoder};
+  ScanState state{base, base + raw.size(), decoder, FormScan{}, false, {}, {}};
   const char* const last = state.last;
   const char* p = base;
-  if (p < last && may_name_the_form(*p)) check_pair(state, p);
+  if (p < last && may_be_special(*p)) check_pair(state, p);
 #ifdef MERVALE_BLOCKS16
   // 64 bytes at a time: most windows hold neither a NUL nor a '&', which
   // one test tells. A byte b is NUL or '&' exactly when the smaller of b
@@ -106,10 +131,10 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
                                           _mm_min_epu8(least[2], least[3]));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(smallest, _mm_setzero_si128())) == 0)
       continue;
-    // A pair starts behind each '&'; it may name the form when its first
-    // byte, the next byte of the window (or the one behind it), is 'F' or
-    // '%'. Behind the last window of the bytes the pair is empty, which
-    // check_pair tells.
+    // A pair starts behind each '&'; it may name the form (or the form's
+    // encoding) when its first byte, the next byte of the window (or the
+    // one behind it), is 'F', '_' or '%'. Behind the last window of the bytes
+    // the pair is empty, which check_pair tells.
     std::uint64_t amp_bits = 0;
     std::uint64_t first_bits = 0;
     std::uint64_t nul_bits = 0;
@@ -117,11 +142,12 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
       const int shift = 16 * i;
       amp_bits |= std::uint64_t{bytes_equal16(block[i], '&')} << shift;
       first_bits |= std::uint64_t{bytes_equal16(block[i], 'F') |
+                                  bytes_equal16(block[i], '_') |
                                   bytes_equal16(block[i], '%')}
                     << shift;
       nul_bits |= std::uint64_t{bytes_equal16(block[i], '\0')} << shift;
     }
-    const bool next_may = p + 64 == last || may_name_the_form(p[64]);
+    const bool next_may = p + 64 == last || may_be_special(p[64]);
     first_bits = (first_bits >> 1) | (std::uint64_t{next_may} << 63);
     std::uint64_t starts = amp_bits & first_bits;
     if (nul_bits != 0) {
@@ -141,19 +167,13 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
   }
 #endif
   for (; p < last && *p != '\0'; ++p) {
-    if (*p == '&' && p + 1 < last && may_name_the_form(p[1]))
+    if (*p == '&' && p + 1 < last && may_be_special(p[1]))
       check_pair(state, p + 1);
   }
   end_text_at(state, p);
 
   FormScan& scan = state.scan;
-  if (state.found) {
-    std::string& text = scan.form_name.emplace();
-    if (state.value != nullptr) {
-      text.resize(static_cast<std::size_t>(state.value_end - state.value));
-      text.resize(decoder.decode(state.value, text.size(), &text[0]));
-      text.resize(field_length(text.data(), text.size()));
-    }
-  }
+  take_value(state.form_name, decoder, scan.form_name);
+  take_value(state.charset, decoder, scan.charset_label);
   return scan;
 }

@@ -19,11 +19,15 @@ struct FormScan {
   // the empty text when that pair has no value); nothing when no pair is
   // so named.
   std::optional<std::string> form_name;
+  // The same for "_charset_", the field in which browsers send the name of
+  // the form's encoding.
+  std::optional<std::string> charset_label;
 };
 
-// Finds the data text and the form's name in one pass over `raw`, reading
-// none of the bytes behind it. Only names that start with 'F' or '%' can
-// decode to "Form_Name", so only those are decoded.
+// Finds the data text, the form's name and its encoding's label in one
+// pass over `raw`, reading none of the bytes behind it. Only names that
+// start with 'F', '_' or '%' can decode to "Form_Name" or "_charset_", so
+// only those are decoded.
 FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder);
 
 #endif  // MERVALE_FORMDATA_FORM_SCAN_H_

@@ -44,8 +44,10 @@ bool csv_quoted(std::string_view utf8, bool guarded) {
 #ifdef MERVALE_BLOCKS16
   for (; i + 16 <= utf8.size(); i += 16) {
     const __m128i block = load16(utf8.data() + i);
-    if (bytes_equal16(block, '"') | bytes_equal16(block, ',') |
-        bytes_equal16(block, '\r') | bytes_equal16(block, '\n')) {
+    if (mask16(_mm_or_si128(
+            _mm_or_si128(equal_bytes16(block, '"'), equal_bytes16(block, ',')),
+            _mm_or_si128(equal_bytes16(block, '\r'),
+                         equal_bytes16(block, '\n'))))) {
       return true;
     }
   }

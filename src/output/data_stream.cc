@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::string_view kCharsetField = "_charset_";
-
 // One pair of the data, decoded and trimmed as parse_form_data gives it.
 struct DecodedPair {
   std::string_view name;
@@ -45,16 +43,17 @@ class PairWalker {
   // last pair (the data always has at least one).
   bool next(DecodedPair& pair, bool with_value) {
     if (done_) return false;
-    const PairSpans spans = classify_pair(at_, end_);
-    pair.name = decode(spans.name, spans.name_end, name_, pair.name_scan);
-    pair.has_value = spans.value != nullptr;
+    const PairName name = classify_name(at_, end_);
+    pair.name = decode(at_, name.name_end, name_, pair.name_scan);
+    pair.has_value = name.value != nullptr;
     pair.value = std::string_view();
-    if (pair.has_value && with_value) {
-      pair.value =
-          decode(spans.value, spans.value_end, value_, pair.value_scan);
+    const char* stop = name.cut ? pair_end(name.name_end, end_) : name.name_end;
+    if (pair.has_value) {
+      stop = with_value ? decode_value(name.value, pair)
+                        : pair_end(name.value, end_);
     }
-    done_ = spans.end == end_;
-    at_ = done_ ? end_ : spans.end + 1;
+    done_ = stop == end_;
+    at_ = done_ ? end_ : stop + 1;
     return true;
   }
 
@@ -66,11 +65,40 @@ class PairWalker {
   std::string name_;
   std::string value_;
 
-  std::string_view decode(const char* from, const char* to,
-                          std::string& buffer, TextScan& scan) {
+  std::string_view decode(const char* from, const char* to, std::string& buffer,
+                          TextScan& scan) {
     const std::string_view text = decode_field(from, to, decoder_, buffer);
     scan = scan_text(text);
     return text;
+  }
+
+  // Decodes the value that starts at `from` up to the '&' that ends its
+  // pair, which the decoder finds, and returns where it stopped. The
+  // decoder tells which kinds of byte it may have written: a value without
+  // a NUL needs no look for one, and one without bytes above ASCII no check
+  // of its UTF-8.
+  const char* decode_value(const char* from, DecodedPair& pair) {
+    constexpr std::size_t kLeastRoom = 4096;
+    std::size_t held = 0;
+    unsigned kinds = 0;
+    while (true) {
+      if (value_.size() - held < kLeastRoom) {
+        value_.resize(std::max(2 * value_.size(), held + kLeastRoom));
+      }
+      const PairDecode piece =
+          decoder_.decode_pair(from, end_, &value_[held], value_.size() - held);
+      held += piece.length;
+      kinds |= piece.kinds;
+      from = piece.stop;
+      if (from == end_ || *from == '&') break;
+    }
+    const std::size_t length =
+        kinds & kMayHoldNul ? field_length(value_.data(), held)
+                            : held - trailing_spaces(value_.data(), held);
+    pair.value = std::string_view(value_.data(), length);
+    pair.value_scan = kinds & kMayHoldHigh ? scan_text(pair.value)
+                                           : TextScan{length, true, true};
+    return from;
   }
 };
 
@@ -192,35 +220,6 @@ std::size_t put_csv_record(Emitter& out, std::string_view data,
 }
 
 }  // namespace
-
-TextDecoding text_decoding_of(platform::Platform& system, std::string_view data,
-                              const UrlDecoder& decoder) {
-  // Only a name that starts with '_' or an escape can decode to
-  // "_charset_", so only those are decoded; the last such field counts.
-  std::optional<std::string> label;
-  const char* at = data.data();
-  const char* const end = data.data() + data.size();
-  std::string buffer;
-  while (true) {
-    if (at < end && (*at == '_' || *at == '%')) {
-      const PairSpans spans = classify_pair(at, end);
-      if (decode_field(spans.name, spans.name_end, decoder, buffer) ==
-          kCharsetField) {
-        label = spans.value == nullptr
-                    ? std::string()
-                    : std::string(decode_field(spans.value, spans.value_end,
-                                               decoder, buffer));
-      }
-      if (spans.end == end) break;
-      at = spans.end + 1;
-      continue;
-    }
-    const char* const stop = pair_end(at, end);
-    if (stop == end) break;
-    at = stop + 1;
-  }
-  return text_decoding_for_label(system, label);
-}
 
 void stream_json_document(OutputStream& out, std::string_view data,
                           const UrlDecoder& decoder,

@@ -14,14 +14,9 @@
 #include "output/data_fields.h"
 #include "output/output_stream.h"
 
-// The decoding that the fields of `data` (the data text, as
-// form_data_text gives it) call for: what text_decoding_for gives for
-// parse_form_data(data).
-TextDecoding text_decoding_of(platform::Platform& system, std::string_view data,
-                              const UrlDecoder& decoder);
-
 // Write exactly what write_json_document and write_csv_document write for
-// data_fields(parse_form_data(data), decoding, hidden). `form_name` is the
+// data_fields(parse_form_data(data), decoding, hidden), `data` being the
+// data text (form_data_text). `form_name` is the
 // form's name as the data gives it (before any conversion). Leave the
 // stream open.
 void stream_json_document(OutputStream& out, std::string_view data,

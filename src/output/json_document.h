@@ -29,8 +29,9 @@ std::size_t json_plain_run(std::string_view utf8);
 // Bit i set where byte i of `block` is one that json_plain_run stops at:
 // below 0x20, '"', '\\', or 0xE2 (the first byte of U+2028 and U+2029).
 inline unsigned json_stops16(__m128i block) {
-  return bytes_below16(block, 0x20) | bytes_equal16(block, '"') |
-         bytes_equal16(block, '\\') | bytes_equal16(block, '\xE2');
+  return mask16(_mm_or_si128(
+      _mm_or_si128(below_bytes16(block, 0x20), equal_bytes16(block, '"')),
+      _mm_or_si128(equal_bytes16(block, '\\'), equal_bytes16(block, '\xE2'))));
 }
 #endif
 

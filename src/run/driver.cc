@@ -228,7 +228,8 @@ void write_data_document(platform::Platform& system,
     return;
   }
   const std::string_view text = data.scan.text;
-  const TextDecoding decoding = text_decoding_of(system, text, *data.decoder);
+  const TextDecoding decoding =
+      text_decoding_for_label(system, data.scan.charset_label);
   reserve_space_for_listing(out, text.size());
   if (json) {
     stream_json_document(out, text, *data.decoder, decoding, form_name, hidden,
