@@ -222,56 +222,9 @@ struct Candidate {
   std::size_t end;     // the template position of its last byte
 };
 
-constexpr std::size_t kBeginning = 8;
-
-// The bytes of a substring of up to kBeginning bytes, the first in the
-// lowest bits, as one number.
-std::uint64_t substring_bytes(const char* p, std::size_t length) {
-  std::uint64_t bytes = 0;
-  for (std::size_t k = 0; k < length; ++k)
-    bytes |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
-  return bytes;
-}
-
-// The hash of a substring from its bytes and length: a few independent
-// steps, where a byte-by-byte hash would wait on each byte in turn.
-std::uint64_t substring_hash(std::uint64_t bytes, std::size_t length) {
-  std::uint64_t hash =
-      (bytes + length * 0x9E3779B97F4A7C15u) * 0xD6E8FEB86659FD93u;
-  return hash ^ (hash >> 32);
-}
-
 }  // namespace
 
-namespace {
-
-// The word of the filter that stands for a substring's hash, and the two
-// bits in it: one word, so that a lookup reads one place.
-struct FilterBits {
-  std::size_t word;
-  std::uint64_t bits;
-};
-
-FilterBits filter_bits(const NameBeginnings& b, std::uint64_t hash) {
-  const std::uint64_t mixed = hash * 0x9E3779B97F4A7C15u;
-  const std::uint64_t spread = hash * 0xC2B2AE3D27D4EB4Fu;
-  return {static_cast<std::size_t>(mixed >> b.shift),
-          (std::uint64_t{1} << (spread >> 58)) |
-              (std::uint64_t{1} << ((spread >> 52) & 63))};
-}
-
-// The filter's largest size: 2^17 words, 1 MiB.
-constexpr int kMostFilterWords = 17;
-
-// Whether the substring at `p` of up to kBeginning bytes may be one of the
-// text's.
-bool may_hold(const NameBeginnings& b, const char* p, std::size_t length) {
-  const FilterBits f =
-      filter_bits(b, substring_hash(substring_bytes(p, length), length));
-  return (b.bits[f.word] & f.bits) == f.bits;
-}
-
-}  // namespace
+using namespace name_filter_detail;
 
 NameBeginnings name_beginnings_of(std::string_view text) {
   // Two bits of one word for each of the (up to) kBeginning substrings at
@@ -294,20 +247,11 @@ NameBeginnings name_beginnings_of(std::string_view text) {
       const std::uint64_t kept =
           length == 8 ? bytes
                       : bytes & ((std::uint64_t{1} << (8 * length)) - 1);
-      const FilterBits f = filter_bits(b, substring_hash(kept, length));
+      const FilterBits f = filter_bits(b, substring_key(kept, length));
       b.bits[f.word] |= f.bits;
     }
   }
   return b;
-}
-
-bool may_occur(const NameBeginnings& b, std::string_view name) {
-  if (b.bits.empty()) return true;
-  // A longer name's end is a substring of the text too.
-  const std::size_t length = std::min(name.size(), kBeginning);
-  return may_hold(b, name.data(), length) &&
-         (name.size() <= kBeginning ||
-          may_hold(b, name.data() + name.size() - kBeginning, kBeginning));
 }
 
 std::vector<NameOccurrence> find_name_occurrences(

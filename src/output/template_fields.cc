@@ -1,5 +1,6 @@
 #include "output/template_fields.h"
 
+#include "common/blocks16.h"
 #include "formdata/form_pairs.h"
 
 FieldFilter field_filter(
@@ -16,12 +17,6 @@ FieldFilter field_filter(
     filter.beginnings = name_beginnings_of(text);
   }
   return filter;
-}
-
-bool may_take_part(const FieldFilter& filter, std::string_view name) {
-  if (name.empty() || name.size() > filter.template_size) return false;
-  if (filter.listed) return filter.listed->count(name) > 0;
-  return may_occur(filter.beginnings, name);
 }
 
 void add_field_value(TemplateFields& fields, std::string_view name,
@@ -52,6 +47,52 @@ void add_absent_listed_fields(
   }
 }
 
+namespace {
+
+// The decoded bytes of a plain name or value (raw, with '+' as a space,
+// trailing spaces already off): the raw bytes themselves unless they hold
+// a '+', else a copy in `scratch`.
+std::string_view plain_text(const char* raw, std::size_t length,
+                            std::vector<char>& scratch) {
+  bool plus = false;
+  for (std::size_t k = 0; k < length; ++k)
+    plus = plus || raw[k] == '+';
+  if (!plus) return std::string_view(raw, length);
+  // Eight bytes more, so that may_occur_at may read from it too.
+  if (length + 8 > scratch.size()) scratch.resize(length + 8);
+  for (std::size_t k = 0; k < length; ++k)
+    scratch[k] = raw[k] == '+' ? ' ' : raw[k];
+  return std::string_view(scratch.data(), length);
+}
+
+// The decoded bytes of a raw name or value, in `scratch`, up to a decoded
+// NUL and without trailing spaces.
+std::string_view decoded_text(const char* raw, const char* raw_end,
+                              const UrlDecoder& decoder,
+                              std::vector<char>& scratch) {
+  const std::size_t length = static_cast<std::size_t>(raw_end - raw);
+  if (length == 0) return std::string_view();
+  if (length > scratch.size()) scratch.resize(length);
+  const std::size_t decoded = decoder.decode(raw, length, scratch.data());
+  return std::string_view(scratch.data(),
+                          field_length(scratch.data(), decoded));
+}
+
+// The first byte at or after `p` that is not a '&', or `end`.
+const char* past_ampersands(const char* p, const char* end) {
+#ifdef MERVALE_BLOCKS16
+  for (; end - p >= 16; p += 16) {
+    const unsigned others = ~bytes_equal16(load16(p), '&') & 0xFFFFu;
+    if (others != 0) return p + lowest_bit(others);
+  }
+#endif
+  while (p < end && *p == '&')
+    ++p;
+  return p;
+}
+
+}  // namespace
+
 TemplateFields template_fields_from_data(
     std::string_view data_text, const UrlDecoder& decoder,
     std::string_view text,
@@ -59,43 +100,45 @@ TemplateFields template_fields_from_data(
   const FieldFilter filter = field_filter(text, field_list, data_text.size());
   TemplateFields fields;
   std::vector<char> name_bytes, value_bytes;
+  // A plain pair's name lies in the window that take_plain_pairs reads,
+  // so eight bytes from its start may be read, and so may those of a copy.
+  const auto take_plain = [&](const PlainPair& pair) {
+    // An empty pair goes back to the loop below, which passes over a run
+    // of them faster.
+    if (pair.name_length == 0) return false;
+    const std::string_view name =
+        plain_text(pair.name, pair.name_length, name_bytes);
+    if (may_take_part(filter, name, true)) {
+      add_field_value(
+          fields, name,
+          pair.value ? plain_text(pair.value, pair.value_length, value_bytes)
+                     : std::string_view());
+    }
+    return true;
+  };
   const char* p = data_text.data();
   const char* const end = p + data_text.size();
   while (p < end) {
     // Empty pairs take no part, and a body of nothing but '&' is all
     // of them.
     if (*p == '&') {
-      ++p;
+      p = past_ampersands(p, end);
       continue;
     }
+    // Runs of short pairs without escapes a window at a time; then one
+    // pair the general way.
+    p = take_plain_pairs(p, end, take_plain);
+    if (p >= end || *p == '&') continue;
     const PairSpans pair = classify_pair(p, end);
-    const char* const next = pair.end;
-    const std::size_t raw = static_cast<std::size_t>(pair.name_end - p);
-    // Most names hold nothing to decode, and are their raw bytes.
-    bool plain = true;
-    for (const char* c = p; c < pair.name_end; ++c)
-      plain = plain && *c != '%' && *c != '+';
-    std::string_view name(p, field_length(p, raw));
-    if (!plain) {
-      if (raw > name_bytes.size()) name_bytes.resize(raw);
-      const std::size_t name_length = decoder.decode(p, raw, name_bytes.data());
-      name = std::string_view(name_bytes.data(),
-                              field_length(name_bytes.data(), name_length));
-    }
+    const std::string_view name =
+        decoded_text(p, pair.name_end, decoder, name_bytes);
     if (may_take_part(filter, name)) {
-      std::string_view value;
-      if (pair.value) {
-        const std::size_t value_raw =
-            static_cast<std::size_t>(pair.value_end - pair.value);
-        if (value_raw > value_bytes.size()) value_bytes.resize(value_raw);
-        const std::size_t value_length =
-            decoder.decode(pair.value, value_raw, value_bytes.data());
-        value = std::string_view(
-            value_bytes.data(), field_length(value_bytes.data(), value_length));
-      }
-      add_field_value(fields, name, value);
+      add_field_value(fields, name,
+                      pair.value ? decoded_text(pair.value, pair.value_end,
+                                                decoder, value_bytes)
+                                 : std::string_view());
     }
-    p = next < end ? next + 1 : end;
+    p = pair.end < end ? pair.end + 1 : end;
   }
   add_absent_listed_fields(fields, field_list);
   return fields;

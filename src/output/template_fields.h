@@ -42,7 +42,15 @@ FieldFilter field_filter(
     std::string_view text,
     const std::optional<std::vector<std::string>>& field_list,
     std::size_t data_size);
-bool may_take_part(const FieldFilter& filter, std::string_view name);
+// With `readable`, eight bytes from the name's start may be read, whatever
+// its length.
+inline bool may_take_part(const FieldFilter& filter, std::string_view name,
+                          bool readable = false) {
+  if (name.empty() || name.size() > filter.template_size) return false;
+  if (filter.listed) return filter.listed->count(name) > 0;
+  return readable ? may_occur_at(filter.beginnings, name)
+                  : may_occur(filter.beginnings, name);
+}
 
 // Adds one pair's value under its name (decoded and trimmed).
 void add_field_value(TemplateFields& fields, std::string_view name,
