@@ -127,7 +127,8 @@ TemplateFields template_fields_from_data(
     }
     // Runs of short pairs without escapes a window at a time; then one
     // pair the general way.
-    p = take_plain_pairs(p, end, take_plain);
+    p = take_plain_pairs(
+        p, end, [](const char*) { return std::uint64_t{0}; }, take_plain);
     if (p >= end || *p == '&') continue;
     const PairSpans pair = classify_pair(p, end);
     const std::string_view name =
