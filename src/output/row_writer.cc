@@ -229,11 +229,10 @@ bool put_plain_name(Room& room, const char* in, const char* name_end,
                     const char* end) {
 #ifdef MERVALE_BLOCKS16
   const std::size_t length = static_cast<std::size_t>(name_end - in);
-  if (static_cast<std::size_t>(end - in) < length + 16 ||
-      room.size < length + 16) {
-    return false;
-  }
+  if (static_cast<std::size_t>(end - in) < length + 16) return false;
   if (room.size - room.used < length + 16) pass(room);
+  // A fresh room may be smaller than the one before.
+  if (room.size - room.used < length + 16) return false;
   char* const at = room.data + room.used;
   for (std::size_t i = 0; i < length; i += 16)
     store16_plus_as_space(load16(in + i), at + i);
@@ -297,6 +296,9 @@ const char* put_plain_pairs(Room& room, const RowStyle& style, const char* pair,
   const ShortMark terminator(style.terminator);
   while (true) {
     if (room.size - room.used < 4 * kPlainPairOutput) pass(room);
+    // A small room (a stream that only collects, flushed often) is left to
+    // the general way.
+    if (room.size - room.used < 4 * kPlainPairOutput) return pair;
     // Kept in locals: the room's fields would otherwise be read again
     // after every byte stored.
     char* out = room.data + room.used;
