@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/version.h"
 #include "platform/platform.h"
 #include "sandbox.h"
 #include "test_files.h"
@@ -329,6 +330,76 @@ TEST_F(Browser, ShowsTheErrorDocument) {
   EXPECT_NE(dom.find("<title>Error!</title>"), std::string::npos) << dom;
   EXPECT_NE(dom.find("<h2>Could not open data file.</h2>"), std::string::npos)
       << dom;
+}
+
+// The text of each <cite> of `page` as Chromium renders it (innerText, in
+// which each <br> is a line break), as the JSON array a page around it
+// writes into its own DOM.
+std::string rendered_cites(const Sandbox& box, const std::string& page) {
+  const std::string wrapper = box.root.file("wrapper.html");
+  write_file(
+      wrapper,
+      "<html><body><iframe id=\"f\" src=\"file://" + page +
+          "\"></iframe><script>\n"
+          "document.getElementById('f').onload = function () {\n"
+          "  var cells = this.contentDocument.querySelectorAll('cite');\n"
+          "  var out = document.createElement('pre');\n"
+          "  out.id = 'shown';\n"
+          "  out.textContent = JSON.stringify(Array.prototype.map.call(\n"
+          "      cells, function (c) { return c.innerText; }));\n"
+          "  document.body.appendChild(out);\n"
+          "};\n"
+          "</script></body></html>\n");
+  const std::string dom =
+      dump_dom(box, wrapper,
+               " --allow-file-access-from-files --virtual-time-budget=3000");
+  const std::string start = "<pre id=\"shown\">";
+  const std::size_t at = dom.find(start);
+  if (at == std::string::npos) return "(nothing rendered) " + dom;
+  return dom.substr(at + start.size(),
+                    dom.find("</pre>", at) - at - start.size());
+}
+
+TEST_F(Browser, AThreeLineMessageShowsAsThreeLines) {
+  box.put("form.dat",
+          "name=Ann&message=Please+ring+twice.%0D%0AThe+gate+is+blue.%0D%0A"
+          "Thanks");
+  const std::string page = box.prog("page.htm");
+  ASSERT_EQ(box.run({"-h", "-o", page, "form.dat"}).status, 0);
+  EXPECT_NE(read_file(page).find("Please ring twice.<br>\r\nThe gate is "
+                                 "blue.<br>\r\nThanks</cite>"),
+            std::string::npos)
+      << read_file(page);
+  EXPECT_EQ(rendered_cites(box, page),
+            "[\"Ann\",\"Please ring twice.\\nThe gate is blue.\\nThanks\","
+            "\"" MERVALE_VERSION_TEXT "\"]");
+}
+
+// No bytes are converted: the page says what they are, and the browser
+// reads them so.
+TEST_F(Browser, ThePageSaysItsCharacterSet) {
+  struct Case {
+    std::string body;
+    std::string meta;      // what follows <head>
+    std::string rendered;  // the first <cite>, in UTF-8
+  };
+  const Case cases[] = {
+      {"name=J%F6rg", "<meta charset=\"windows-1252\">", "J\xc3\xb6rg"},
+      {"name=J%C3%B6rg", "<meta charset=\"UTF-8\">", "J\xc3\xb6rg"},
+      {"_charset_=shift_jis+&name=%93%FA%96%7B%8C%EA",
+       "<meta charset=\"Shift_JIS\">", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+      {"name=Jorg", "<title>", "Jorg"},
+  };
+  for (const Case& c : cases) {
+    box.put("form.dat", c.body);
+    const std::string page = box.prog("page.htm");
+    ASSERT_EQ(box.run({"-h", "-o", page, "form.dat"}).status, 0);
+    EXPECT_EQ(read_file(page).rfind("<html><head>" + c.meta, 0), 0u)
+        << read_file(page);
+    const std::string rendered = rendered_cites(box, page);
+    EXPECT_NE(rendered.find("\"" + c.rendered + "\""), std::string::npos)
+        << c.body << ": " << rendered;
+  }
 }
 
 }  // namespace
