@@ -100,6 +100,22 @@ class MessageRecorder : public platform::Platform {
   bool make_private_directory(const std::string&) override {
     return untouched().empty();
   }
+  bool convert_to_utf8(std::string_view, std::string_view,
+                       std::string&) override {
+    return untouched().empty();
+  }
+  bool open_locked(const std::string&, platform::File&, bool&) override {
+    return untouched().empty();
+  }
+  bool file_size(const platform::File&, std::uint64_t&) override {
+    return untouched().empty();
+  }
+  bool seek(const platform::File&, std::uint64_t) override {
+    return untouched().empty();
+  }
+  bool truncate(const platform::File&, std::uint64_t) override {
+    return untouched().empty();
+  }
 
  private:
   std::string untouched() {
@@ -109,7 +125,8 @@ class MessageRecorder : public platform::Platform {
 };
 
 bool same(const RunSettings& a, const RunSettings& b) {
-  return a.html_mode == b.html_mode && a.line_terminator == b.line_terminator &&
+  return a.html_mode == b.html_mode && a.data_style == b.data_style &&
+         a.line_terminator == b.line_terminator &&
          a.output.kind == b.output.kind && a.output.path == b.output.path &&
          a.output_ext == b.output_ext && a.data_file_name == b.data_file_name;
 }
@@ -138,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   for (std::size_t i = 0; i < words.size();) {
     std::string_view w = words[i];
     std::string next = i + 1 < words.size() ? storage[i + 1] : "";
-    if (w.empty() || w[0] != '-') {
+    if (w.empty() || w[0] != '-' || w == "-") {
       expected.data_file_name = std::string(w);
       break;
     }
@@ -159,9 +176,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         break;
       case 'h':
         expected.html_mode = true;
+        expected.data_style = DataStyle::kNone;
         break;
       case 'n':
         expected.html_mode = false;
+        expected.data_style = DataStyle::kNone;
+        break;
+      case 'j':
+        expected.html_mode = false;
+        expected.data_style = DataStyle::kJson;
+        break;
+      case 'c':
+        expected.html_mode = false;
+        expected.data_style = DataStyle::kCsv;
+        break;
+      case 'a':
+        expected.output = {OutputTarget::Kind::kAppend, next};
+        used = 2;
         break;
       case 'o':
         expected.output = {OutputTarget::Kind::kFile, next};
