@@ -153,17 +153,11 @@ TEST(BadInput, FieldsThatRepeatTheirNameNoLongerDoubleTheTemplate) {
 }
 
 TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   Sandbox box;
   box.use_default_viewer();
   const std::string small = box.root.file("small");
-  std::filesystem::create_directories(small);
-  // Through the mount command, which knows how this system mounts a tmpfs.
-  const std::string mount =
-      "mount -t tmpfs -o size=64k tmpfs " + quote(small) + " 2> /dev/null";
-  if (std::system(mount.c_str()) != 0) {
-    GTEST_SKIP() << "no small tmpfs could be mounted here";
-  }
+  const std::string unmounted = mount_small_disk(small);
+  if (!unmounted.empty()) GTEST_SKIP() << unmounted;
   box.put("form.dat", "big=" + std::string(1 << 20, 'x'));
   // An old document that the failed run must leave as it was.
   const std::string old_document = std::string(20000, 'o') + "\n";
@@ -175,7 +169,7 @@ TEST(BadInput, AFullDiskIsReportedAndTheViewerNotStarted) {
   for (const auto& entry : std::filesystem::directory_iterator(small)) {
     left.push_back(entry.path().filename().string());
   }
-  std::system(("umount " + quote(small)).c_str());
+  umount_small_disk(small);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Mervale: could not write output file \"" + small +
                        "/out.txt\": No space left on device.\n");

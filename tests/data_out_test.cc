@@ -309,16 +309,11 @@ TEST(DataOut, LibreOfficeReadsACsvLog) {
 }
 
 TEST(DataOut, AFullDiskLeavesTheLogByteForByteAsItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   Sandbox box;
   box.use_default_viewer();
   const std::string small = box.root.file("small");
-  std::filesystem::create_directories(small);
-  const std::string mount =
-      "mount -t tmpfs -o size=64k tmpfs " + quote(small) + " 2> /dev/null";
-  if (std::system(mount.c_str()) != 0) {
-    GTEST_SKIP() << "no small tmpfs could be mounted here";
-  }
+  const std::string unmounted = mount_small_disk(small);
+  if (!unmounted.empty()) GTEST_SKIP() << unmounted;
   const std::string old_csv = "a,b\r\n1,2\r\n";
   const std::string old_json = "{\"form\":null,\"fields\":[]}\n";
   write_file(small + "/log.csv", old_csv);
@@ -338,7 +333,7 @@ TEST(DataOut, AFullDiskLeavesTheLogByteForByteAsItWas) {
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  std::system(("umount " + quote(small)).c_str());
+  umount_small_disk(small);
   for (const RunResult* r : {&appended, &rewritten, &json}) {
     EXPECT_EQ(r->status, 255);
     EXPECT_NE(r->err.find("No space left on device"), std::string::npos)

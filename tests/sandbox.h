@@ -175,4 +175,23 @@ class Sandbox {
   std::string viewer;
 };
 
+// Mounts a tmpfs of 64 KiB on the new directory `dir`, a disk that fills
+// up at once. Empty when it is mounted (umount_small_disk takes it away
+// again), else why it could not be, for the test to skip with.
+inline std::string mount_small_disk(const std::string& dir) {
+  if (geteuid() != 0) return "mounting a small tmpfs needs root";
+  std::filesystem::create_directories(dir);
+  // Through the mount command, which knows how this system mounts a tmpfs.
+  const std::string mount =
+      "mount -t tmpfs -o size=64k tmpfs " + quote(dir) + " 2> /dev/null";
+  if (std::system(mount.c_str()) != 0) {
+    return "no small tmpfs could be mounted here";
+  }
+  return std::string();
+}
+
+inline void umount_small_disk(const std::string& dir) {
+  std::system(("umount " + quote(dir)).c_str());
+}
+
 #endif  // MERVALE_TESTS_SANDBOX_H_
