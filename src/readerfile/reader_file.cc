@@ -103,7 +103,7 @@ bool lookup_keys(platform::Platform& system, const std::string& path,
       system, system.open_for_reading(path, platform::ReadKind::kRegularFile));
   if (!reader.file.is_open()) return false;
 
-  // "\nKEY:" for each key; a key still looked for has none of its own yet.
+  // "\nKEY:" for each key, and whether its result is settled.
   std::vector<std::string> patterns;
   std::vector<bool> settled(keys.size(), false);
   for (const KeyLookup& lookup : keys) {
