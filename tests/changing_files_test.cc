@@ -65,8 +65,10 @@ TEST(ChangingFiles, TheDocumentHoldsTheFileAsItWasOrAsFarAsItWasThere) {
   }();
   const std::string page_of_data = "a=" + std::string(4094, 'x');
   const Case cases[] = {
-      {"bytes appended once the data file is mapped are not data", page_of_data,
-       "", "madvise:1", "form.dat", "", "&late=appended", page_of_data, ""},
+      {"bytes appended once the data file is mapped are not data", "a=1&b=2",
+       "", "madvise:1", "form.dat", "", "&late=appended", "a=1&b=2", ""},
+      {"nor when the data file fills whole pages", page_of_data, "",
+       "madvise:1", "form.dat", "", "&late=appended", page_of_data, ""},
       {"a data file cut short after the scan, inside a value",
        "a=1&b=2&c=3456&d=4", "", "open:default.mvr", "form.dat", "12", "",
        "a=1&b=2&c=34", ""},

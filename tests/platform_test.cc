@@ -162,7 +162,7 @@ TEST(ReadToEnd, MapsARegularFileAndReadsAFifo) {
   std::string body;
   for (int i = 0; i < 20000; ++i)
     body += "f" + std::to_string(i) + "=v&";
-  // Whole pages, and a part of one: a NUL follows the bytes either way.
+  // Whole pages, and a part of one.
   for (std::size_t size : {std::size_t{1} << 16, body.size()}) {
     write_file(dir.file("data"), body.substr(0, size));
     platform::Contents mapped;
@@ -173,7 +173,6 @@ TEST(ReadToEnd, MapsARegularFileAndReadsAFifo) {
     // The mapping outlives the file.
     EXPECT_TRUE(mapped.mapping != nullptr);
     EXPECT_EQ(mapped.bytes, body.substr(0, size));
-    EXPECT_EQ(mapped.bytes.data()[mapped.bytes.size()], '\0');
   }
 
   const std::string fifo = dir.file("fifo");
@@ -186,7 +185,6 @@ TEST(ReadToEnd, MapsARegularFileAndReadsAFifo) {
   writer.join();
   EXPECT_EQ(piped.mapping, nullptr);
   EXPECT_EQ(piped.bytes, body);
-  EXPECT_EQ(piped.bytes.data()[piped.bytes.size()], '\0');
 }
 
 TEST(ReadToEnd, AFileThatShrinksWhileMappedReadsAsNulPastItsNewEnd) {

@@ -202,28 +202,16 @@ void unguard_range(void* start) {
   }
 }
 
-// Maps the whole regular file `fd` of `size` bytes read-only, guarded, with
-// a NUL byte behind its last byte: the system fills the rest of the last
-// page with zeros, and where the file ends exactly at the end of a page, a
-// page of zeros is mapped behind it. Returns the owner of the mapping
-// (which unmaps it), or nothing when it can't be mapped and guarded.
+// Maps the first `size` bytes of the regular file `fd`, its size when it
+// was looked at, read-only and guarded. What the file gains later may show
+// in the rest of the last page, which is not part of the bytes and is never
+// read. Returns the owner of the mapping (which unmaps it), or nothing when
+// it can't be mapped and guarded.
 std::shared_ptr<void> map_guarded(int fd, std::size_t size) {
   if (!install_sigbus_guard()) return nullptr;
-  const bool zero_page = size % guard_page_size == 0;
-  const std::size_t total = zero_page ? size + guard_page_size : size;
-  void* start;
-  if (zero_page) {
-    start = mmap(nullptr, total, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED) return nullptr;
-    if (mmap(start, size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) ==
-        MAP_FAILED) {
-      munmap(start, total);
-      return nullptr;
-    }
-  } else {
-    start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (start == MAP_FAILED) return nullptr;
-  }
+  const std::size_t total = size;
+  void* start = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (start == MAP_FAILED) return nullptr;
   // The data is read front to back, twice at most, and is not worth
   // keeping in memory for its own sake (docs/performance.md). Only advice:
   // a failure changes nothing.
@@ -556,6 +544,13 @@ bool PosixPlatform::read_to_end(const File& file, Contents& contents) {
     advise_huge_pages(&text[0], text.capacity());
   }
   if (!append_rest_of_file(*this, file, text)) return false;
+  // A regular file's bytes are those of the size it had when looked at;
+  // what was appended while it was read is not part of them.
+  if (regular && pos >= 0) {
+    const std::size_t size =
+        pos < st.st_size ? static_cast<std::size_t>(st.st_size - pos) : 0;
+    if (text.size() > size) text.resize(size);
+  }
   contents.bytes = text;
   return true;
 }

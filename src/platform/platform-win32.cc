@@ -324,20 +324,29 @@ bool Win32Platform::read_to_end(const File& file, Contents& contents) {
   text.clear();
   contents.mapping.reset();
   contents.bytes = std::string_view();
-  // A disk file's size is only a hint for the first allocation: the file
-  // may grow or shrink while it is read, and pipes have none.
+  // A disk file's size sets the first allocation, and the most that is
+  // kept: the file may shrink while it is read, and pipes have no size.
   const HANDLE handle = handle_of(file);
   LARGE_INTEGER size;
   LARGE_INTEGER position;
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
-  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &size) &&
-      SetFilePointerEx(handle, zero, &position, FILE_CURRENT) &&
-      position.QuadPart <= size.QuadPart) {
+  const bool sized = GetFileType(handle) == FILE_TYPE_DISK &&
+                     GetFileSizeEx(handle, &size) &&
+                     SetFilePointerEx(handle, zero, &position, FILE_CURRENT) &&
+                     position.QuadPart <= size.QuadPart;
+  if (sized) {
     text.reserve(static_cast<std::size_t>(size.QuadPart - position.QuadPart) +
                  1);
   }
   if (!append_rest_of_file(*this, file, text)) return false;
+  // A disk file's bytes are those of the size it had when looked at; what
+  // was appended while it was read is not part of them.
+  if (sized) {
+    const std::size_t whole =
+        static_cast<std::size_t>(size.QuadPart - position.QuadPart);
+    if (text.size() > whole) text.resize(whole);
+  }
   contents.bytes = text;
   return true;
 }

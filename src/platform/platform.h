@@ -55,9 +55,9 @@ class File {
 };
 
 // The whole contents of a file, held either in memory or in a read-only
-// mapping of the file; `bytes` is valid while the Contents lives, and is
-// followed by a NUL byte that is not part of it (so that a scan for a
-// separator can stop at the end without counting).
+// mapping of the file; `bytes` is valid while the Contents lives. Its size
+// is the file's when it was read, fixed from then on: what the file gains
+// later is not part of it, and nothing behind its last byte may be read.
 struct Contents {
   std::string_view bytes;
   std::string storage;
