@@ -6,6 +6,7 @@
 //                        in sequence, which follows each mapping of a file)
 //                        "write:N" (the N-th write), or "open:TEXT" (the
 //                        first open of a path holding TEXT);
+//   MERVALE_HOOK_STOP    (set at all) stop the run there, with SIGSTOP;
 //   MERVALE_HOOK_FILE    the file to change;
 //   MERVALE_HOOK_CUT     cut it to this many bytes, or
 //   MERVALE_HOOK_APPEND  append these bytes to it;
@@ -16,6 +17,7 @@
 #endif
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +40,8 @@ __attribute__((constructor)) void loaded() {
 
 void act() {
   done = true;
+  // Stopped, for the test to look at the run as it stands and go on.
+  if (getenv("MERVALE_HOOK_STOP") != nullptr) raise(SIGSTOP);
   const char* file = getenv("MERVALE_HOOK_FILE");
   if (file == nullptr) return;
   if (const char* cut = getenv("MERVALE_HOOK_CUT")) {

@@ -4,6 +4,8 @@
 #define MERVALE_TESTS_SANDBOX_H_
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +34,8 @@ inline bool have_command(const std::string& name) {
 }
 
 struct RunResult {
-  int status = -1;
+  int status = -1;  // -1 when a signal ended the run
+  int signal = 0;   // the signal that ended it
   std::string err;
   std::string out;
 };
@@ -120,17 +123,28 @@ class Sandbox {
     return result;
   }
 
-  // Runs mervale with `argv0` as its first word (its path stays the
-  // sandbox's binary), then `args`, in `cwd`, with exactly the environment
-  // `env` ("NAME=value" each): as a shell or mail program may start it.
-  // Standard input is empty.
-  RunResult run_exec(const std::string& argv0,
-                     const std::vector<std::string>& args,
-                     const std::vector<std::string>& env,
-                     const std::string& cwd) const {
-    std::vector<std::string> words = {argv0};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<std::string> vars = env;
+  // How start() runs mervale: with `argv0` as its first word (its path
+  // stays the sandbox's binary), then `args`, in `cwd`, with exactly the
+  // environment `env` ("NAME=value" each), as a shell or mail program may
+  // start it. Standard input is empty. With `uid` other than -1 (a test run
+  // by root), as that user; with `umask` other than -1, under that umask.
+  // The run is ended by SIGALRM after `seconds`, should it hang.
+  struct Launch {
+    std::string argv0 = "mervale";
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string cwd;
+    long uid = -1;
+    long gid = -1;
+    int umask = -1;
+    unsigned seconds = 30;
+  };
+
+  // Starts the run; its pid, or -1.
+  pid_t start(const Launch& launch) const {
+    std::vector<std::string> words = {launch.argv0};
+    words.insert(words.end(), launch.args.begin(), launch.args.end());
+    std::vector<std::string> vars = launch.env;
     std::vector<char*> argv;
     std::vector<char*> envp;
     for (std::string& w : words)
@@ -141,7 +155,7 @@ class Sandbox {
     envp.push_back(nullptr);
     const std::string err_file = root.file("stderr");
     const std::string out_file = root.file("stdout");
-    RunResult result;
+    const std::string cwd = launch.cwd.empty() ? program_dir : launch.cwd;
     const pid_t pid = fork();
     if (pid == 0) {
       // Only calls that are safe between fork and exec.
@@ -150,19 +164,62 @@ class Sandbox {
           open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       const int out =
           open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || err < 0 || out < 0 || chdir(cwd.c_str()) != 0) _exit(126);
+      if (in < 0 || err < 0 || out < 0) _exit(126);
+      if (launch.uid != -1 && (setgroups(0, nullptr) != 0 ||
+                               setgid(static_cast<gid_t>(launch.gid)) != 0 ||
+                               setuid(static_cast<uid_t>(launch.uid)) != 0)) {
+        _exit(126);
+      }
+      if (chdir(cwd.c_str()) != 0) _exit(126);
+      if (launch.umask != -1) umask(static_cast<mode_t>(launch.umask));
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
+      alarm(launch.seconds);
       execve(binary.c_str(), argv.data(), envp.data());
       _exit(127);
     }
+    return pid;
+  }
+
+  // Waits for the run that start() began to end.
+  RunResult finish(pid_t pid) const {
+    RunResult result;
     int raw;
-    if (pid < 0 || waitpid(pid, &raw, 0) != pid) return result;
+    if (pid <= 0 || waitpid(pid, &raw, 0) != pid) return result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = read_file(err_file);
-    result.out = read_file(out_file);
+    result.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    result.err = read_file(root.file("stderr"));
+    result.out = read_file(root.file("stdout"));
     return result;
+  }
+
+  RunResult run_exec(const std::string& argv0,
+                     const std::vector<std::string>& args,
+                     const std::vector<std::string>& env,
+                     const std::string& cwd) const {
+    Launch launch;
+    launch.argv0 = argv0;
+    launch.args = args;
+    launch.env = env;
+    launch.cwd = cwd;
+    return finish(start(launch));
+  }
+
+  // Readies `launch` to run as an ordinary user: as nobody, who is then
+  // given the whole sandbox, when the tests run as root; as the user
+  // running them otherwise. False where root has no such user.
+  bool as_ordinary_user(Launch& launch) const {
+    if (geteuid() != 0) return true;
+    const struct passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid == 0) return false;
+    launch.uid = nobody->pw_uid;
+    launch.gid = nobody->pw_gid;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(root.path)) {
+      lchown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid);
+    }
+    return lchown(root.path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
   }
 
   // More of the environment for run(), "NAME=value" each.

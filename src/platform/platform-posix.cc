@@ -1043,8 +1043,9 @@ bool PosixPlatform::open_locked(const std::string& path, File& file,
   while (true) {
     int fd;
     do {
+      // A new log is for its owner alone, as every document is.
       fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                0666);
+                0600);
     } while (fd < 0 && errno == EINTR);
     const bool made = fd >= 0;
     if (fd < 0 && errno == EEXIST) {
