@@ -24,11 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "../tests/template_reference.h"
 #include "check.h"
+#include "decoder_paths.h"
 #include "formdata/form_data.h"
 #include "output/document.h"
 #include "output/template.h"
+#include "template_reference.h"
 
 namespace {
 
@@ -598,6 +599,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const std::string& name : *list)
       any_name = any_name || template_text.find(name) != std::string::npos;
   }
+  // The input's size picks the decoder path, so that every path takes
+  // part in the same run.
+  const UrlDecoder& decoder = decoder_by_choice(static_cast<unsigned>(size));
   for (bool html : {false, true}) {
     TemplateOptions options;
     options.html_mode = html;
@@ -605,8 +609,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     options.max_size = kBound;
     const std::optional<std::string> out = substitute_fields(
         template_text,
-        template_fields_from_data(form_data_text(data), best_url_decoder(),
-                                  template_text, options.field_list),
+        template_fields_from_data(form_data_text(data), decoder, template_text,
+                                  options.field_list),
         options);
     if (!any_name) check(out == template_text, "unchanged without names");
     if (template_text.size() <= 4096 && field_count(table) <= 64) {
@@ -622,8 +626,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
       unbounded.max_size = SIZE_MAX;
       const std::optional<std::string> with_markers = substitute_fields(
           template_text,
-          template_fields_from_data(marked_data, best_url_decoder(),
-                                    template_text, unbounded.field_list),
+          template_fields_from_data(marked_data, decoder, template_text,
+                                    unbounded.field_list),
           unbounded);
       check(with_markers.has_value(), "markers bounded");
       std::string expanded;

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::vector<const UrlDecoder*> decoders() {
-  return available_decoders();
-}
-
 // Pieces of which bodies are made: names that overlap one another, their
 // escaped spellings, and every way in which the form syntax cuts a pair.
 const char* const kBodyPieces[] = {
@@ -51,7 +47,7 @@ std::string random_text(std::mt19937& rng, const char* const* pieces,
 
 TEST(TemplateDifferential, MatchesTheFieldTableOnRandomForms) {
   std::mt19937 rng(26);
-  const std::vector<const UrlDecoder*> all = decoders();
+  const std::vector<const UrlDecoder*> all = available_decoders();
   const std::vector<std::string> list_names = {"a",         "ab", "b",  "abc",
                                                "Form_Name", "x",  "zz", ""};
   for (int round = 0; round < 4000; ++round) {
