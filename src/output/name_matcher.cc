@@ -233,7 +233,8 @@ NameBeginnings name_beginnings_of(std::string_view text) {
   // fewer names it turns away save. About one name in 50 that the text
   // does not hold gets through.
   NameBeginnings b;
-  int words = 6;  // as a power of two
+  // As a power of two; at least 16 KiB, which costs nothing to look up.
+  int words = 11;
   while (words < kMostFilterWords &&
          (std::size_t{64} << words) < 16 * kBeginning * text.size()) {
     ++words;
