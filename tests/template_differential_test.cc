@@ -51,8 +51,10 @@ TEST(TemplateDifferential, MatchesTheFieldTableOnRandomForms) {
   const std::vector<std::string> list_names = {"a",         "ab", "b",  "abc",
                                                "Form_Name", "x",  "zz", ""};
   for (int round = 0; round < 4000; ++round) {
-    const std::string body =
-        random_text(rng, kBodyPieces, std::size(kBodyPieces), 24);
+    // Long bodies too, whose runs of short pairs are read a window of
+    // 64 bytes at a time.
+    const std::string body = random_text(
+        rng, kBodyPieces, std::size(kBodyPieces), round % 4 == 3 ? 160 : 24);
     const std::string text =
         random_text(rng, kTemplatePieces, std::size(kTemplatePieces), 16);
     TemplateOptions options;

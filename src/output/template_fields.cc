@@ -1,5 +1,8 @@
 #include "output/template_fields.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "common/blocks16.h"
 #include "formdata/form_pairs.h"
 
@@ -51,13 +54,28 @@ namespace {
 
 // The decoded bytes of a plain name or value (raw, with '+' as a space,
 // trailing spaces already off): the raw bytes themselves unless they hold
-// a '+', else a copy in `scratch`.
+// a '+', else a copy in `scratch`. Eight bytes from `raw` may be read.
+// Whether the `length` bytes at `raw` hold a '+'; eight bytes from `raw`
+// may be read.
+bool holds_plus(const char* raw, std::size_t length) {
+  if (length <= 8) {
+    // One word: a byte of it is '+' where the word xor "++++++++" has a
+    // zero byte; the bytes past `length` are masked to zero, which is not.
+    std::uint64_t word;
+    std::memcpy(&word, raw, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    if (length < 8) word &= (std::uint64_t{1} << (8 * length)) - 1;
+    const std::uint64_t x = word ^ 0x2B2B2B2B2B2B2B2Bu;
+    return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+  }
+  return std::memchr(raw, '+', length) != nullptr;
+}
+
 std::string_view plain_text(const char* raw, std::size_t length,
                             std::vector<char>& scratch) {
-  bool plus = false;
-  for (std::size_t k = 0; k < length; ++k)
-    plus = plus || raw[k] == '+';
-  if (!plus) return std::string_view(raw, length);
+  if (!holds_plus(raw, length)) return std::string_view(raw, length);
   // Eight bytes more, so that may_occur_at may read from it too.
   if (length + 8 > scratch.size()) scratch.resize(length + 8);
   for (std::size_t k = 0; k < length; ++k)
