@@ -209,6 +209,22 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        "/out/o.txt",
        "someone else's",
        {}},
+      {"a reader file that fails to read counts as none",
+       [](FakePlatform& f) {
+         f.files["/prog/default.mvr"] = "# the viewer\nREADER: view\n";
+         f.read_fails_path = "/prog/default.mvr";
+         f.read_fails_after = 4;
+       },
+       {"-o", "/out/o.txt", "/in/form.dat"},
+       1,
+       "Mervale: could not read reader file \"/prog/default.mvr\": "
+       "Input/output error.\nMervale: no reader file found (looked for "
+       "\"/prog/default.mvr\" or \"" +
+           std::string(kSystemConfigDir) +
+           "/default.mvr\"); no document written.\n",
+       "",
+       "",
+       {}},
       {"control bytes and line breaks of a name in a message",
        [](FakePlatform&) {},
        {"-d", "/out/x\ny\x1b[2J\r", "/in/form.dat"},

@@ -333,10 +333,16 @@ TEST(MakePrivateDirectory, MadeForTheUserAloneAndRefusedWhenNotOwnOrALink) {
   EXPECT_TRUE(sys.make_private_directory(cache));
   EXPECT_EQ(mode_of(cache), 0700);
   EXPECT_EQ(mode_of(dir.file("home/.cache")), 0700);
-  // An existing directory of the user's own serves as it is.
+  // An existing directory of the user's own serves as it is, unless others
+  // may write it: then it is made the user's alone again.
   ASSERT_EQ(chmod(cache.c_str(), 0755), 0);
   EXPECT_TRUE(sys.make_private_directory(cache + "/"));
   EXPECT_EQ(mode_of(cache), 0755);
+  for (int open_mode : {0777, 0775, 0757}) {
+    ASSERT_EQ(chmod(cache.c_str(), open_mode), 0);
+    EXPECT_TRUE(sys.make_private_directory(cache));
+    EXPECT_EQ(mode_of(cache), 0700) << std::oct << open_mode;
+  }
 
   ASSERT_EQ(symlink(cache.c_str(), dir.file("link").c_str()), 0);
   EXPECT_FALSE(sys.make_private_directory(dir.file("link")));
@@ -349,6 +355,41 @@ TEST(MakePrivateDirectory, MadeForTheUserAloneAndRefusedWhenNotOwnOrALink) {
     ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(sys.make_private_directory(foreign));
   }
+}
+
+TEST(ForeignInSharedDirectory,
+     AnotherUsersLinkOrFifoInAStickyWorldWritableDir) {
+  TempDir dir;
+  const std::string shared = dir.file("shared");
+  const std::string plain = dir.file("plain");
+  for (const std::string& d : {shared, plain}) {
+    ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(d.c_str(), d == shared ? 01777 : 0777), 0);
+    ASSERT_EQ(symlink("/nowhere", (d + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((d + "/fifo").c_str(), 0666), 0);
+    write_file(d + "/file", "");
+  }
+  // The user's own entries are never refused.
+  EXPECT_FALSE(sys.foreign_in_shared_directory(shared + "/link"));
+  EXPECT_FALSE(sys.foreign_in_shared_directory(shared + "/fifo"));
+  EXPECT_FALSE(sys.foreign_in_shared_directory(shared + "/missing"));
+  if (geteuid() != 0)
+    GTEST_SKIP() << "giving a file to another user needs root";
+  for (const std::string& d : {shared, plain}) {
+    for (const char* name : {"/link", "/fifo", "/file"}) {
+      ASSERT_EQ(lchown((d + name).c_str(), 65533, 65533), 0);
+    }
+  }
+  EXPECT_TRUE(sys.foreign_in_shared_directory(shared + "/link"));
+  EXPECT_TRUE(sys.foreign_in_shared_directory(shared + "/fifo"));
+  // A regular file is replaced, not written through; a directory that is
+  // not shared the sticky way is its owner's business.
+  EXPECT_FALSE(sys.foreign_in_shared_directory(shared + "/file"));
+  EXPECT_FALSE(sys.foreign_in_shared_directory(plain + "/link"));
+  EXPECT_FALSE(sys.foreign_in_shared_directory(plain + "/fifo"));
+  // Nor an entry of the shared directory's own owner.
+  ASSERT_EQ(chown(shared.c_str(), 65533, 65533), 0);
+  EXPECT_FALSE(sys.foreign_in_shared_directory(shared + "/link"));
 }
 
 TEST(LastFailureWasRefusal, OnlyForPermissionAndReadOnly) {

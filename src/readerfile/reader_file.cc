@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "common/report.h"
 #include "common/trim.h"
 #include "platform/platform.h"
 
@@ -22,6 +23,8 @@ struct TextReader {
   std::size_t raw_size = 0;
   bool last_block = false;  // the block in `raw` ends at a Ctrl-Z
   bool ended = false;
+  bool failed = false;  // a read failed: what was read is not the file
+  std::string error;
 };
 
 std::size_t read_text(TextReader& reader, char* dst, std::size_t want) {
@@ -35,8 +38,11 @@ std::size_t read_text(TextReader& reader, char* dst, std::size_t want) {
       long n =
           reader.system.read_some(reader.file, reader.raw, sizeof reader.raw);
       if (n <= 0) {
-        // A read error ends the text like the end of the file.
         reader.ended = true;
+        if (n < 0) {
+          reader.failed = true;
+          reader.error = reader.system.last_error();
+        }
         break;
       }
       reader.raw_pos = 0;
@@ -207,6 +213,16 @@ bool lookup_keys(platform::Platform& system, const std::string& path,
     first_window = false;
   }
   system.close(reader.file);
+  // A file that failed to read counts as one that can't be read at all:
+  // no key comes from the part that was read.
+  if (reader.failed) {
+    report(system, "could not read reader file " + quoted(path), reader.error);
+    for (KeyLookup& lookup : keys) {
+      lookup.result = LookupResult::KEY_ABSENT;
+      lookup.value.clear();
+    }
+    return false;
+  }
   return true;
 }
 

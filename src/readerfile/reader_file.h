@@ -46,8 +46,10 @@ struct KeyLookup {
 // line before that one does not fit the window. The walk stops once every
 // key is settled. Anything but a regular file (a FIFO, a device, a
 // directory) counts as a file that can't be opened: every key is then
-// KEY_ABSENT. Returns whether the file could be opened, which KEY_ABSENT
-// alone does not tell. The file is closed before the call returns.
+// KEY_ABSENT. So does a file whose reading fails, which is said on
+// standard error. Returns whether the file could be opened and read, which
+// KEY_ABSENT alone does not tell. The file is closed before the call
+// returns.
 bool lookup_keys(platform::Platform& system, const std::string& path,
                  std::vector<KeyLookup>& keys);
 
