@@ -13,6 +13,15 @@ unsigned char byte_at(const char* p, std::size_t i) {
 std::size_t first_unshown(const char* text, std::size_t length) {
   std::size_t i = 0;
 #ifdef MERVALE_BLOCKS16
+  // Four blocks at a time while none holds such a byte, as most do not.
+  for (; i + 64 <= length; i += 64) {
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(unshown_mask16(load16(text + i)),
+                                  unshown_mask16(load16(text + i + 16))),
+                     _mm_or_si128(unshown_mask16(load16(text + i + 32)),
+                                  unshown_mask16(load16(text + i + 48))));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
   for (; i + 16 <= length; i += 16) {
     if (const unsigned bits = unshown_bytes16(load16(text + i)))
       return i + lowest_bit(bits);

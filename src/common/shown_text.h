@@ -55,8 +55,8 @@ inline ShownClass shown_class(char c) {
 std::size_t first_unshown(const char* text, std::size_t length);
 
 #ifdef MERVALE_BLOCKS16
-// Bit i set where byte i of `block` does not stand for itself.
-inline unsigned unshown_bytes16(__m128i block) {
+// 0xFF in each place of `block` whose byte does not stand for itself.
+inline __m128i unshown_mask16(__m128i block) {
   const __m128i at_most_1f =
       _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1f)), block);
   const __m128i tab = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
@@ -64,8 +64,12 @@ inline unsigned unshown_bytes16(__m128i block) {
       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x7f)),
                    _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\xc2')),
                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('\xe2'))));
-  return static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_andnot_si128(tab, at_most_1f), others)));
+  return _mm_or_si128(_mm_andnot_si128(tab, at_most_1f), others);
+}
+
+// Bit i set where byte i of `block` does not stand for itself.
+inline unsigned unshown_bytes16(__m128i block) {
+  return static_cast<unsigned>(_mm_movemask_epi8(unshown_mask16(block)));
 }
 #endif
 
@@ -123,53 +127,46 @@ void show_piece(std::string_view piece, ShownCarry& carry, bool text_ends,
                                              written);
     put(std::string_view(shown, written));
   }
-  std::size_t run = start;
-  for (std::size_t i = start; i < piece.size();) {
+  std::size_t i = start;
+  while (i < piece.size()) {
+    // The bytes that stand for themselves go on in runs.
+    const std::size_t next =
+        i + first_unshown(piece.data() + i, piece.size() - i);
+    if (next > i) put(piece.substr(i, next - i));
+    if (next == piece.size()) return;
+    i = next;
     const ShownClass kind = shown_class(piece[i]);
-    if (kind == kShownAsItself) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 1;
-    std::size_t written = 0;
     if (kind == kShownLineBreak && breaks == LineBreaks::kKept) {
-      if (i > run) put(piece.substr(run, i - run));
       put(piece.substr(i, 1));
-      run = ++i;
+      ++i;
       continue;
     }
     if (kind == kShownMaySequence) {
       const int sequence =
           shown_sequence_length(piece.data() + i, piece.size() - i);
-      if (sequence == 0) {
-        ++i;
-        continue;
-      }
       if (sequence < 0 && !text_ends) {
-        if (i > run) put(piece.substr(run, i - run));
         carry.size = piece.size() - i;
         for (std::size_t k = 0; k < carry.size; ++k)
           carry.bytes[k] = piece[i + k];
         return;
       }
-      if (sequence < 0) {
+      if (sequence <= 0) {
+        // No such sequence: the lead byte stands for itself.
+        put(piece.substr(i, 1));
         ++i;
         continue;
       }
-      length = static_cast<std::size_t>(sequence);
-      written = static_cast<std::size_t>(
+      const std::size_t written = static_cast<std::size_t>(
           put_code_point(piece.data() + i, sequence, shown) - shown);
-    } else {
-      shown[0] = '^';
-      shown[1] = caret_letter(piece[i]);
-      written = 2;
+      put(std::string_view(shown, written));
+      i += static_cast<std::size_t>(sequence);
+      continue;
     }
-    if (i > run) put(piece.substr(run, i - run));
-    put(std::string_view(shown, written));
-    i += length;
-    run = i;
+    shown[0] = '^';
+    shown[1] = caret_letter(piece[i]);
+    put(std::string_view(shown, 2));
+    ++i;
   }
-  if (run < piece.size()) put(piece.substr(run));
 }
 
 // The whole of `text`, shown.

@@ -103,10 +103,129 @@ void put_break_byte(Room& room, const RowStyle& style, FieldShowing& showing,
   showing.after_cr = c == '\r';
 }
 
+// escape_piece's plain way written straight into the room, for a piece
+// that fits however much it grows: the bytes that stand for themselves go
+// a block at a time, and each other byte is dealt with where it stands.
+// False, with nothing written, where the room is too small or the piece
+// before left a sequence open.
+bool put_shown_directly(Room& room, const RowStyle& style,
+                        std::string_view text, FieldShowing& showing,
+                        bool ends) {
+  const std::size_t n = text.size();
+  // Each byte gives at most a line break or a quarter of "<U+XXXX>"; a
+  // block may be stored whole.
+  const std::size_t grows =
+      std::max<std::size_t>(4, style.terminator.size() + 2);
+  if (showing.carry.size > 0 || room.size - room.used < grows * n + 16 ||
+      style.terminator.size() > 2) {
+    return false;
+  }
+  const char* const in = text.data();
+  char* out = room.data + room.used;
+  // A line break: the terminator and its two spaces.
+  char terminator[4] = {' ', ' ', ' ', ' '};
+  const std::size_t terminator_size = style.terminator.size();
+  std::memcpy(terminator, style.terminator.data(), terminator_size);
+  bool after_cr = showing.after_cr;
+  std::size_t i = 0;
+  while (i < n) {
+#ifdef MERVALE_BLOCKS16
+    while (n - i >= 64) {
+      // Four blocks at once while none holds a byte to show.
+      const __m128i b0 = load16(in + i);
+      const __m128i b1 = load16(in + i + 16);
+      const __m128i b2 = load16(in + i + 32);
+      const __m128i b3 = load16(in + i + 48);
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(unshown_mask16(b0), unshown_mask16(b1)),
+                       _mm_or_si128(unshown_mask16(b2), unshown_mask16(b3)));
+      if (_mm_movemask_epi8(any) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), b0);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b1);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), b2);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), b3);
+      i += 64;
+      out += 64;
+      after_cr = false;
+    }
+    if (i == n) break;
+    if (n - i >= 16) {
+      const __m128i block = load16(in + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      const unsigned unshown = unshown_bytes16(block);
+      if (unshown == 0) {
+        i += 16;
+        out += 16;
+        after_cr = false;
+        continue;
+      }
+      const unsigned first = lowest_bit(unshown);
+      if (first > 0) after_cr = false;
+      i += first;
+      out += first;
+    }
+#endif
+    const char c = in[i];
+    switch (shown_class(c)) {
+      case kShownAsItself:
+        *out++ = c;
+        after_cr = false;
+        ++i;
+        break;
+      case kShownLineBreak:
+        if (c == '\n' && after_cr) {
+          after_cr = false;
+        } else {
+          std::memcpy(out, terminator, 4);
+          out += terminator_size + 2;
+          // CR LF is one line break, taken in one step where both are here.
+          after_cr = c == '\r';
+          if (after_cr && i + 1 < n && in[i + 1] == '\n') {
+            after_cr = false;
+            ++i;
+          }
+        }
+        ++i;
+        break;
+      case kShownInCaret:
+        *out++ = '^';
+        *out++ = caret_letter(c);
+        after_cr = false;
+        ++i;
+        break;
+      case kShownMaySequence: {
+        after_cr = false;
+        const int sequence = shown_sequence_length(in + i, n - i);
+        if (sequence > 0) {
+          out = put_code_point(in + i, sequence, out);
+          i += static_cast<std::size_t>(sequence);
+        } else if (sequence == 0 || ends) {
+          *out++ = c;
+          ++i;
+        } else {
+          // Cut by the piece's end: the next piece tells what it is.
+          showing.carry.size = n - i;
+          for (std::size_t k = 0; k < showing.carry.size; ++k)
+            showing.carry.bytes[k] = in[i + k];
+          i = n;
+        }
+        break;
+      }
+    }
+  }
+  showing.after_cr = after_cr;
+  room.used = static_cast<std::size_t>(out - room.data);
+  return true;
+}
+
 // Writes decoded bytes of a name or value as the style's escaper says;
 // `ends` for its last piece.
 void escape_piece(Room& room, const RowStyle& style, std::string_view text,
                   FieldShowing& showing, bool ends) {
+  if (style.escaper == Escaper::kShown &&
+      put_shown_directly(room, style, text, showing, ends)) {
+    return;
+  }
   if (style.escaper == Escaper::kShown) {
     show_piece(
         text, showing.carry, ends, LineBreaks::kKept,
@@ -140,11 +259,13 @@ void escape_piece(Room& room, const RowStyle& style, std::string_view text,
   put(room, text.substr(start));
 }
 
-// True when the `length` decoded bytes at `text`, of the DecodedKinds
-// `kinds`, hold a byte that the plain style does not write as it stands.
-bool needs_showing(const char* text, std::size_t length, unsigned char kinds) {
-  if ((kinds & (kMayHoldControl | kMayHoldHigh)) == 0) return false;
-  return first_unshown(text, length) < length;
+// Where the first byte of the `length` decoded bytes at `text`, of the
+// DecodedKinds `kinds`, stands that the plain style does not write as it
+// stands; `length` when there is none.
+std::size_t first_to_show(const char* text, std::size_t length,
+                          unsigned char kinds) {
+  if ((kinds & (kMayHoldControl | kMayHoldHigh)) == 0) return length;
+  return first_unshown(text, length);
 }
 
 // One raw name or value from `in` up to `end` or the raw '&' that ends its
@@ -168,10 +289,20 @@ const char* put_decoded(Room& room, std::string& scratch, const char* in,
     const FieldPiece field = field_piece(at, piece.length, piece.kinds);
     const bool done = in == end || *in == '&' || field.ended;
     if (field.kept > 0) {
-      if (showing.carry.size > 0 || showing.after_cr ||
-          needs_showing(at, field.kept, piece.kinds)) {
-        scratch.assign(at, field.kept);
-        put_spaces(room, held);
+      const std::size_t plain =
+          showing.carry.size > 0 || showing.after_cr
+              ? 0
+              : first_to_show(at, field.kept, piece.kinds);
+      if (plain < field.kept) {
+        // The bytes before the first to show stay where they are (behind
+        // any held spaces); the rest is written again from `scratch`.
+        scratch.assign(at + plain, field.kept - plain);
+        if (held > 0) {
+          put_spaces_before(room, held, plain);
+        } else {
+          room.used += plain;
+        }
+        if (plain > 0) showing.after_cr = false;
         escape_piece(room, style, scratch, showing, done);
       } else if (held > 0) {
         // The held spaces were inside the field. They are held only across
