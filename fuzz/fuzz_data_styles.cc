@@ -20,6 +20,7 @@
 #include "output/data_stream.h"
 #include "output/json_document.h"
 #include "platform/platform.h"
+#include "reference_data_documents.h"
 
 namespace {
 
@@ -325,17 +326,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         field_text(table, static_cast<std::size_t>(table.form_name_index)));
   }
   OutputStream out;
-  OutputStream reference;
   out.flush_size = 16 + (choice >> 6) * 100;
+  std::string reference;
   if (json) {
     stream_json_document(out, data, *decoder, decoding, raw_form, hidden,
                          terminator);
-    write_json_document(reference, form, fields, terminator);
+    reference = reference_json_document(form, fields, terminator);
   } else {
     stream_csv_document(out, data, *decoder, decoding, hidden, terminator);
-    write_csv_document(reference, csv_row(fields), terminator);
+    reference = reference_csv_document(csv_row(fields), terminator);
   }
-  check(out.buffer == reference.buffer, "streamed as over the table");
+  check(out.buffer == reference, "streamed as over the table");
   check(is_valid_utf8(out.buffer), "valid UTF-8");
   if (json) {
     check_json(out.buffer, terminator, form, fields);

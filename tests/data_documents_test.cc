@@ -16,6 +16,7 @@
 #include "output/data_fields.h"
 #include "output/data_stream.h"
 #include "output/json_document.h"
+#include "reference_data_documents.h"
 #include "test_files.h"
 
 namespace {
@@ -45,19 +46,16 @@ TEST(JsonString, EscapesWhatJsonAndJavaScriptMust) {
 }
 
 TEST(JsonDocument, OneLineWithNullForNoFormAndNoValue) {
-  OutputStream out;
-  write_json_document(out, std::string("order"),
-                      {{"Form_Name", std::string("order")},
-                       {"qty", std::string("2")},
-                       {"flag", std::nullopt}},
-                      "\n");
-  EXPECT_EQ(out.buffer,
+  EXPECT_EQ(reference_json_document(std::string("order"),
+                                    {{"Form_Name", std::string("order")},
+                                     {"qty", std::string("2")},
+                                     {"flag", std::nullopt}},
+                                    "\n"),
             "{\"form\":\"order\",\"fields\":[{\"name\":\"Form_Name\","
             "\"value\":\"order\"},{\"name\":\"qty\",\"value\":\"2\"},"
             "{\"name\":\"flag\",\"value\":null}]}\n");
-  OutputStream none;
-  write_json_document(none, std::nullopt, {}, "\r\n");
-  EXPECT_EQ(none.buffer, "{\"form\":null,\"fields\":[]}\r\n");
+  EXPECT_EQ(reference_json_document(std::nullopt, {}, "\r\n"),
+            "{\"form\":null,\"fields\":[]}\r\n");
   OutputStream error;
   write_json_error_document(error, "Data file not specified.", "\r");
   EXPECT_EQ(error.buffer,
@@ -143,16 +141,12 @@ TEST(CsvRecord, ReadsEachLineBreakAndAFinalRecordWithout) {
 }
 
 TEST(CsvDocument, HeaderAndRowOrTheErrorDocument) {
-  OutputStream out;
-  write_csv_document(out,
-                     csv_row({{"name", std::string("=x")},
-                              {"note", std::string("a, b")},
-                              {"flag", std::nullopt}}),
-                     "\n");
-  EXPECT_EQ(out.buffer, "name,note,flag\n'=x,\"a, b\",\n");
-  OutputStream nothing;
-  write_csv_document(nothing, csv_row({}), "\n");
-  EXPECT_EQ(nothing.buffer, "");
+  EXPECT_EQ(reference_csv_document(csv_row({{"name", std::string("=x")},
+                                            {"note", std::string("a, b")},
+                                            {"flag", std::nullopt}}),
+                                   "\n"),
+            "name,note,flag\n'=x,\"a, b\",\n");
+  EXPECT_EQ(reference_csv_document(csv_row({}), "\n"), "");
   OutputStream error;
   write_csv_error_document(error, "Could not open data file.", "\r\n");
   EXPECT_EQ(error.buffer, "error\r\nCould not open data file.\r\n");
@@ -386,17 +380,18 @@ TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
             data_fields(table, decoding, hidden);
         std::optional<std::string> form_utf8;
         if (form) form_utf8 = text_as_utf8(decoding, *form);
-        OutputStream json, streamed_json, csv, streamed_csv;
-        write_json_document(json, form_utf8, fields, "\r\n");
-        write_csv_document(csv, csv_row(fields), "\n");
+        OutputStream streamed_json, streamed_csv;
+        const std::string json =
+            reference_json_document(form_utf8, fields, "\r\n");
+        const std::string csv = reference_csv_document(csv_row(fields), "\n");
         streamed_json.flush_size = 16;
         streamed_csv.flush_size = 61;
         stream_json_document(streamed_json, data, *decoder, decoding, form,
                              hidden, "\r\n");
         stream_csv_document(streamed_csv, data, *decoder, decoding, hidden,
                             "\n");
-        ASSERT_EQ(streamed_json.buffer, json.buffer) << visible(body);
-        ASSERT_EQ(streamed_csv.buffer, csv.buffer) << visible(body);
+        ASSERT_EQ(streamed_json.buffer, json) << visible(body);
+        ASSERT_EQ(streamed_csv.buffer, csv) << visible(body);
       }
     }
   }

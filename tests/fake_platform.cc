@@ -265,14 +265,24 @@ bool FakePlatform::write_all(const platform::File& file, const char* data,
     error_ = "Broken pipe";
     return false;
   }
+  std::string& bytes = bytes_of(f);
+  // Standard output takes each write at its end; a file at its position,
+  // over what is there and on past its end. Only bytes past the end take
+  // space on the disk.
+  const std::size_t pos = f.path == kStandardOutput ? bytes.size() : f.pos;
+  const std::size_t over = bytes.size() > pos ? bytes.size() - pos : 0;
   std::size_t n = size;
   bool full = false;
-  if (disk_space && written_ + size > *disk_space) {
-    n = written_ < *disk_space ? *disk_space - written_ : 0;
+  if (disk_space && size > over && written_ + (size - over) > *disk_space) {
+    n = over + (written_ < *disk_space ? *disk_space - written_ : 0);
     full = true;
   }
-  bytes_of(f).append(data, n);
-  written_ += n;
+  if (pos + n > bytes.size()) {
+    written_ += pos + n - std::max(bytes.size(), pos);
+    bytes.resize(pos + n);
+  }
+  bytes.replace(pos, n, data, n);
+  f.pos = pos + n;
   if (full) {
     error_ = "No space left on device";
     return false;

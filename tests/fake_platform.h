@@ -80,7 +80,8 @@ class FakePlatform : public platform::Platform {
   std::string read_fails_path;
   std::size_t read_fails_after = 0;
   // Writes fail (the disk is full) once this many bytes were written in
-  // all, counted over every file.
+  // all, counted over every file; bytes written over a file's own bytes
+  // take no more space.
   std::optional<std::size_t> disk_space;
   // Every close of a file opened for writing fails.
   bool close_fails = false;

@@ -89,6 +89,17 @@ TEST(AppendToLog, CsvRowsFollowTheHeaderByName) {
   }
 }
 
+TEST(AppendToLog, ALogThatCantBeReplacedIsWrittenOverInPlace) {
+  FakePlatform fake = machine_with_log(std::string("a,b\r\n1,2\r\n"));
+  fake.replace_fails = true;
+  std::string error;
+  EXPECT_TRUE(append_to_log(fake, kLog, csv_entry(row_of({{"c", "3"}})), error))
+      << error;
+  EXPECT_EQ(fake.files[kLog], "a,b,c\r\n1,2,\r\n,,3\r\n");
+  EXPECT_EQ(fake.files.size(), 1u);
+  EXPECT_EQ(fake.open_files(), 0u);
+}
+
 TEST(AppendToLog, JsonLinesAndDocumentsAreAppendedWhole) {
   const struct {
     std::string label;
@@ -128,8 +139,15 @@ TEST(AppendToLog, AFailedRunLeavesTheLogExactlyAsItWas) {
        [](FakePlatform& f) { f.disk_space = 3; }},
       {"the disk fills up while the header grows", old_log,
        row_of({{"c", "3"}}), [](FakePlatform& f) { f.disk_space = 6; }},
-      {"the new log can't take its place", old_log, row_of({{"c", "3"}}),
-       [](FakePlatform& f) { f.replace_fails = true; }},
+      // Where the new log can't take the old one's place, the log is
+      // written over in place, and given back its old bytes when that
+      // fails: 18 bytes for the new log beside it, then 3 more.
+      {"the disk fills up while the log is written over in place", old_log,
+       row_of({{"c", "3"}}),
+       [](FakePlatform& f) {
+         f.replace_fails = true;
+         f.disk_space = 21;
+       }},
       {"the close fails", old_log, row_of({{"a", "3"}}),
        [](FakePlatform& f) { f.close_fails = true; }},
       {"a new log on a full disk goes again", std::nullopt,

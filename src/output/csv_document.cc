@@ -113,17 +113,6 @@ void append_csv_record(const std::vector<std::string>& cells,
   csv += line_terminator;
 }
 
-void write_csv_document(OutputStream& out, const CsvRow& row,
-                        std::string_view line_terminator) {
-  if (row.names.empty()) return;
-  std::string csv;
-  append_csv_record(row.names, line_terminator, csv);
-  write_text(out, csv);
-  csv.clear();
-  append_csv_record(row.values, line_terminator, csv);
-  write_text(out, csv);
-}
-
 void write_csv_error_document(OutputStream& out, std::string_view message,
                               std::string_view line_terminator) {
   std::string csv;

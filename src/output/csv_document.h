@@ -51,11 +51,6 @@ void append_csv_cell(std::string_view cell, std::string& csv);
 void append_csv_record(const std::vector<std::string>& cells,
                        std::string_view line_terminator, std::string& csv);
 
-// The header record and the record of the values. No fields at all gives
-// an empty document.
-void write_csv_document(OutputStream& out, const CsvRow& row,
-                        std::string_view line_terminator);
-
 // A header "error" and a record holding the message.
 void write_csv_error_document(OutputStream& out, std::string_view message,
                               std::string_view line_terminator);

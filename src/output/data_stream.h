@@ -14,9 +14,11 @@
 #include "output/data_fields.h"
 #include "output/output_stream.h"
 
-// Write exactly what write_json_document and write_csv_document write for
-// data_fields(parse_form_data(data), decoding, hidden), `data` being the
-// data text (form_data_text). `form_name` is the
+// Write the JSON document (json_document.h) or the CSV document, a header
+// record of the names and a record of the values (csv_document.h; no
+// fields at all give an empty document), of the fields
+// data_fields(parse_form_data(data), decoding, hidden) lists, `data` being
+// the data text (form_data_text). `form_name` is the
 // form's name as the data gives it (before any conversion). Leave the
 // stream open.
 void stream_json_document(OutputStream& out, std::string_view data,

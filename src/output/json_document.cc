@@ -7,15 +7,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void append_json_value(const std::optional<std::string>& text,
-                       std::string& json) {
-  if (text) {
-    append_json_string(*text, json);
-  } else {
-    json += kJsonNull;
-  }
-}
-
 }  // namespace
 
 std::size_t json_plain_run(std::string_view utf8) {
@@ -109,31 +100,6 @@ void append_json_string(std::string_view utf8, std::string& json) {
     json.append(escape, length);
   }
   json += '"';
-}
-
-void write_json_document(OutputStream& out,
-                         const std::optional<std::string>& form_name,
-                         const std::vector<DataField>& fields,
-                         std::string_view line_terminator) {
-  std::string json(kJsonStart);
-  append_json_value(form_name, json);
-  json += kJsonFields;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) json += ',';
-    json += kJsonName;
-    append_json_string(fields[i].name, json);
-    json += kJsonValue;
-    append_json_value(fields[i].value, json);
-    json += kJsonFieldEnd;
-    // Written in pieces, so that a large form is never held twice.
-    if (json.size() >= kDefaultFlushSize) {
-      write_text(out, json);
-      json.clear();
-    }
-  }
-  json += kJsonEnd;
-  json += line_terminator;
-  write_text(out, json);
 }
 
 void write_json_error_document(OutputStream& out, std::string_view message,

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/blocks16.h"
-#include "output/data_fields.h"
 #include "output/output_stream.h"
 
 // Appends `utf8` to `json` as a JSON string, quotes included. '"', '\' and
@@ -50,11 +49,6 @@ constexpr std::string_view kJsonValue = ",\"value\":";
 constexpr std::string_view kJsonFieldEnd = "}";
 constexpr std::string_view kJsonEnd = "]}";
 constexpr std::string_view kJsonNull = "null";
-
-void write_json_document(OutputStream& out,
-                         const std::optional<std::string>& form_name,
-                         const std::vector<DataField>& fields,
-                         std::string_view line_terminator);
 
 // {"form":null,"fields":[],"error":"MESSAGE"}, then the line terminator.
 void write_json_error_document(OutputStream& out, std::string_view message,

@@ -9,9 +9,6 @@ namespace {
 // What a spreadsheet program may put at the start of a file it saved.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// How much of a log being written anew is collected before it is written.
-constexpr std::size_t kRewriteBlock = 1 << 20;
-
 // The open log, and how to put it back as it was.
 struct Log {
   platform::Platform& system;
@@ -102,15 +99,41 @@ std::vector<std::string> place_cells(const CsvRow& row,
   return cells;
 }
 
-// Writes the whole log anew through a temporary file that then takes its
-// place: the header with `added` names at its end, each earlier record
-// padded with empty cells to the new width, and `record` last.
-bool rewrite_log(Log& log, std::string_view old_text,
-                 const CsvRecord& old_header,
-                 const std::vector<std::string>& added, std::size_t header_end,
-                 std::size_t width, const std::string& record,
+// Writes the whole log anew: the header with `added` names at its end,
+// each earlier record padded with empty cells to the new width, and
+// `record` last. The new log goes to a temporary file that then takes the
+// log's place. Where the system won't put a file in the place of one that
+// is open (Windows keeps the locked log so), it is written over the log
+// in place instead, still under the lock; should that fail, the old bytes
+// are written back, which needs no new space on the disk.
+bool rewrite_log(Log& log, const std::string& old_text,
+                 const std::vector<std::string>& added, std::size_t width,
+                 const std::string& record,
                  const std::string& line_terminator) {
   platform::Platform& system = log.system;
+  std::size_t pos = 0;
+  CsvRecord old_header;
+  read_csv_record(old_text, pos, old_header);
+  std::string text(old_header.text);
+  for (const std::string& name : added) {
+    text += ',';
+    append_csv_cell(name, text);
+  }
+  text += old_header.line_break.empty() ? std::string_view(line_terminator)
+                                        : old_header.line_break;
+  CsvRecord earlier;
+  while (read_csv_record(old_text, pos, earlier)) {
+    text += earlier.text;
+    // A blank line reads as no row, and stays one.
+    if (!earlier.text.empty()) {
+      for (std::size_t n = earlier.cells.size(); n < width; ++n)
+        text += ',';
+    }
+    text += earlier.line_break.empty() ? std::string_view(line_terminator)
+                                       : earlier.line_break;
+  }
+  text += record;
+
   std::string temporary;
   platform::File out;
   if (!system.create_temporary_beside(log.path, temporary, out)) {
@@ -118,39 +141,29 @@ bool rewrite_log(Log& log, std::string_view old_text,
     system.close(log.file);
     return false;
   }
-  bool ok = system.set_permissions(out, log.path);
-  std::string block(old_header.text);
-  for (const std::string& name : added) {
-    block += ',';
-    append_csv_cell(name, block);
-  }
-  block += old_header.line_break.empty() ? std::string_view(line_terminator)
-                                         : old_header.line_break;
-  std::size_t pos = header_end;
-  CsvRecord earlier;
-  while (ok && read_csv_record(old_text, pos, earlier)) {
-    block += earlier.text;
-    // A blank line reads as no row, and stays one.
-    if (!earlier.text.empty()) {
-      for (std::size_t n = earlier.cells.size(); n < width; ++n)
-        block += ',';
-    }
-    block += earlier.line_break.empty() ? std::string_view(line_terminator)
-                                        : earlier.line_break;
-    if (block.size() >= kRewriteBlock) {
-      ok = system.write_all(out, block.data(), block.size());
-      block.clear();
-    }
-  }
-  block += record;
-  ok = ok && system.write_all(out, block.data(), block.size());
+  bool ok = system.set_permissions(out, log.path) &&
+            system.write_all(out, text.data(), text.size());
   if (!ok) log.failed();
   if (!system.close(out) && ok) ok = log.failed();
-  if (ok && !system.replace_file(temporary, log.path)) ok = log.failed();
-  if (!ok) system.remove_file(temporary);
+  bool in_place = false;
+  if (ok && !system.replace_file(temporary, log.path)) {
+    log.failed();
+    in_place = true;
+  }
+  if (!ok || in_place) system.remove_file(temporary);
+  if (in_place) {
+    ok = system.seek(log.file, 0) &&
+         system.write_all(log.file, text.data(), text.size());
+    if (!ok) {
+      log.failed();
+      system.seek(log.file, 0);
+      system.write_all(log.file, old_text.data(), old_text.size());
+      system.truncate(log.file, log.old_size);
+    }
+  }
   // Closing the old file lets the next run at it, which then finds the new
   // one in its place.
-  system.close(log.file);
+  if (!system.close(log.file) && ok) ok = log.failed();
   return ok;
 }
 
@@ -188,8 +201,12 @@ bool append_csv_row(Log& log, const CsvRow& row,
   if (columns.size() > old_width) {
     const std::vector<std::string> added(columns.begin() + old_width,
                                          columns.end());
-    return rewrite_log(log, old_text, header, added, header_end, columns.size(),
-                       text, line_terminator);
+    // A copy, and the file no longer mapped, so that it can be written over
+    // in place and, should that fail, be given its old bytes back.
+    const std::string old_copy(old_text);
+    contents = platform::Contents();
+    return rewrite_log(log, old_copy, added, columns.size(), text,
+                       line_terminator);
   }
   const char last = old_text.empty() ? '\n' : old_text.back();
   if (last != '\n' && last != '\r') text.insert(0, line_terminator);

@@ -18,7 +18,8 @@ gtest_discover_tests(mervale_unit_tests DISCOVERY_TIMEOUT 120)
 
 if(CMAKE_CROSSCOMPILING)
   # The cases share drive C: of the prefix, so they run one at a time.
-  foreach(case typical_run saved_output unsafe_form_names spaces_in_names
+  foreach(case typical_run saved_output data_styles unsafe_form_names
+               spaces_in_names
                unicode_names usage error_document no_interpreter zip_package
                system_reader_file msi_package)
     add_test(NAME WineEndToEnd.${case}

@@ -92,6 +92,35 @@ expect_order_html() {
 }
 
 case $case in
+data_styles)
+  # JSON and CSV, standard output, a log that two runs append to (the
+  # second with a new field, so the log is written anew while its lock is
+  # held), and a form's own encoding through the system's code pages.
+  setup
+  run 'C:\TOOLS\mervale.exe' -u -j -o 'C:\TEMP\F1.JSON' 'C:\TEMP\F1.DAT'
+  expect_status 0
+  [ "$(cat "$c/TEMP/F1.JSON")" = '{"form":"order","fields":[{"name":"Form_Name","value":"order"},{"name":"qty","value":"2"},{"name":"item","value":"red shoe"}]}' ] ||
+    fail "JSON: $(cat "$c/TEMP/F1.JSON")"
+  run 'C:\TOOLS\mervale.exe' -u -c -o - 'C:\TEMP\F1.DAT'
+  expect_status 0
+  [ "$(cat "$c/TEMP/stdout.txt")" = "$(printf 'Form_Name,qty,item\norder,2,red shoe')" ] ||
+    fail "CSV on standard output: $(cat "$c/TEMP/stdout.txt")"
+  printf 'Form_Name=order&qty=3&note=%%3D1' >"$c/TEMP/F2.DAT"
+  for form in F1 F2; do
+    run 'C:\TOOLS\mervale.exe' -c -a 'C:\TEMP\LOG.CSV' "C:\\TEMP\\$form.DAT"
+    expect_status 0
+  done
+  expect_not_viewed
+  printf 'Form_Name,qty,item,note\r\norder,2,red shoe,\r\norder,3,,'"'"'=1\r\n' |
+    cmp -s - "$c/TEMP/LOG.CSV" || fail "log: $(od -c "$c/TEMP/LOG.CSV")"
+  [ "$(ls "$c/TEMP" | grep -ci log)" = 1 ] || fail "left beside the log: $(ls "$c/TEMP")"
+  # "東京" in Shift_JIS.
+  printf '_charset_=Shift_JIS&city=%%93%%8C%%8B%%9E' >"$c/TEMP/F3.DAT"
+  run 'C:\TOOLS\mervale.exe' -u -j -o 'C:\TEMP\F3.JSON' 'C:\TEMP\F3.DAT'
+  expect_status 0
+  [ "$(cat "$c/TEMP/F3.JSON")" = '{"form":null,"fields":[{"name":"_charset_","value":"Shift_JIS"},{"name":"city","value":"東京"}]}' ] ||
+    fail "Shift_JIS: $(cat "$c/TEMP/F3.JSON")"
+  ;;
 typical_run)
   # MERVALE C:\TEMP\F1.DAT with order.mvr forcing HTML.
   setup
