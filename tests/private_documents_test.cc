@@ -57,6 +57,14 @@ struct UserBox {
     box.put("form.dat", "a=1&b=2");
     launch.env = {"HOME=" + home, "PATH=/usr/bin:/bin"};
   }
+  // A folder for documents, holding kept.txt ("old", 0644); its path.
+  std::string output_folder() const {
+    const std::string out = box.root.file("out");
+    std::filesystem::create_directories(out);
+    write_file(out + "/kept.txt", "old");
+    chmod((out + "/kept.txt").c_str(), 0644);
+    return out;
+  }
   // Call once everything is in place: the files become the user's.
   bool become_user() {
     ready = box.as_ordinary_user(launch);
@@ -73,10 +81,7 @@ struct UserBox {
 TEST(PrivateDocuments, EveryNewDocumentIsTheUsersAloneWhateverTheUmask) {
   UserBox u;
   u.box.use_default_viewer();
-  const std::string out = u.box.root.file("out");
-  std::filesystem::create_directories(out);
-  write_file(out + "/kept.txt", "old");
-  ASSERT_EQ(chmod((out + "/kept.txt").c_str(), 0644), 0);
+  const std::string out = u.output_folder();
   // A user's own cache folder that others may write, as a careless umask
   // or a hand left it.
   const std::string cache = u.home + "/.cache/mervale";
@@ -149,10 +154,7 @@ TEST(PrivateDocuments, ASignalLeavesNoUnfinishedDocumentAndEndsTheRunByIt) {
   for (const Case& c : cases) {
     UserBox u;
     u.box.use_default_viewer();
-    const std::string out = u.box.root.file("out");
-    std::filesystem::create_directories(out);
-    write_file(out + "/kept.txt", "old");
-    ASSERT_EQ(chmod((out + "/kept.txt").c_str(), 0644), 0);
+    const std::string out = u.output_folder();
     const std::string loaded = u.box.root.file("hook-loaded");
     if (!u.become_user()) GTEST_SKIP() << "no ordinary user to run as here";
     Sandbox::Launch l = u.launch;

@@ -74,6 +74,18 @@ void opening(const char* path) {
   if (text != nullptr && strstr(path, text) != nullptr) act();
 }
 
+// The system's `name` (open or open64), called after the hook's look at
+// `path`; the mode is among `args` only for a file that may be created.
+int open_through(const char* name, const char* path, int flags, va_list args) {
+  using Real = int (*)(const char*, int, ...);
+  const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, name));
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE))
+                          ? static_cast<mode_t>(va_arg(args, int))
+                          : 0;
+  opening(path);
+  return real(path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -98,30 +110,18 @@ ssize_t write(int fd, const void* data, size_t size) {
 }
 
 int open(const char* path, int flags, ...) {
-  using Real = int (*)(const char*, int, ...);
-  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "open"));
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  opening(path);
-  return real(path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const int fd = open_through("open", path, flags, args);
+  va_end(args);
+  return fd;
 }
 
 int open64(const char* path, int flags, ...) {
-  using Real = int (*)(const char*, int, ...);
-  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "open64"));
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
-  opening(path);
-  return real(path, flags, mode);
+  va_list args;
+  va_start(args, flags);
+  const int fd = open_through("open64", path, flags, args);
+  va_end(args);
+  return fd;
 }
 }
