@@ -148,8 +148,55 @@ bool put_shown_directly(Room& room, const RowStyle& style,
       out += 64;
       after_cr = false;
     }
+    // A block with bytes to show: each one is written where it stands, and
+    // the rest of the block stored again behind it, so that a line break
+    // or a control costs no search of its own. Stops at a byte that may
+    // start a sequence, which the byte-wise step below takes.
+    bool sequence = false;
+    while (!sequence && n - i >= 32) {
+      const __m128i block = load16(in + i);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      unsigned unshown = unshown_bytes16(block);
+      if (unshown == 0) {
+        i += 16;
+        out += 16;
+        after_cr = false;
+        continue;
+      }
+      std::size_t at = 0;  // the first byte of the block not yet placed
+      while (unshown != 0) {
+        const std::size_t k = lowest_bit(unshown);
+        out += k - at;
+        if (k > at) after_cr = false;
+        const char c = in[i + k];
+        if (shown_class(c) == kShownMaySequence) {
+          at = k;
+          sequence = true;
+          break;
+        }
+        // A line break, the LF of a CR LF (nothing), or a control.
+        const bool cr = c == '\r';
+        const bool lf_of_crlf = c == '\n' && after_cr;
+        const bool line_break = (cr || c == '\n') && !lf_of_crlf;
+        char mark[4] = {'^', caret_letter(c), ' ', ' '};
+        if (line_break) std::memcpy(mark, terminator, 4);
+        std::memcpy(out, mark, 4);
+        out += line_break ? terminator_size + 2 : lf_of_crlf ? 0 : 2;
+        after_cr = cr;
+        at = k + 1;
+        unshown &= unshown - 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load16(in + i + at));
+      }
+      if (sequence) {
+        i += at;
+        break;
+      }
+      out += 16 - at;
+      if (at < 16) after_cr = false;
+      i += 16;
+    }
     if (i == n) break;
-    if (n - i >= 16) {
+    if (!sequence && n - i >= 16) {
       const __m128i block = load16(in + i);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
       const unsigned unshown = unshown_bytes16(block);
