@@ -12,6 +12,7 @@
 
 #include "check.h"
 #include "common/encodings.h"
+#include "decoder_paths.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
 #include "formdata/url_decode.h"
@@ -310,11 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
   // The document as a run writes it, streamed from the data text, which
   // must be what the writers over the field table give.
-  const UrlDecoder* decoder =
-      url_decoder_for((choice >> 4) % 3 == 0   ? DecoderPath::kScalar
-                      : (choice >> 4) % 3 == 1 ? DecoderPath::kSsse3
-                                               : DecoderPath::kAvx2);
-  if (decoder == nullptr) decoder = &best_url_decoder();
+  const UrlDecoder* decoder = &decoder_by_choice(choice >> 4);
   const std::string_view data = form_data_text(body);
   const TextDecoding streamed_decoding =
       text_decoding_for_label(platform::system_platform(),

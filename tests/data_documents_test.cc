@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/encodings.h"
+#include "decoder_paths.h"
 #include "fake_platform.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
@@ -350,10 +351,7 @@ TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
   }
   const std::vector<std::vector<std::string>> hidden_lists = {
       {}, {"a"}, {"", "Form_Name"}};
-  for (DecoderPath path :
-       {DecoderPath::kScalar, DecoderPath::kSsse3, DecoderPath::kAvx2}) {
-    const UrlDecoder* decoder = url_decoder_for(path);
-    if (decoder == nullptr) continue;
+  for (const UrlDecoder* decoder : available_decoders()) {
     for (const std::string& body : bodies) {
       const std::string_view data = form_data_text(body);
       const FieldTable table = parse_form_data(body);

@@ -104,11 +104,8 @@ inline std::uint32_t ampersand_bits(const Block& block) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(block.ampersand));
 }
 
-inline Vec no_bytes_least() {
-  return _mm256_set1_epi8(-1);
-}
-inline Vec no_bytes_most() {
-  return _mm256_setzero_si256();
+inline Vec splat(char c) {
+  return _mm256_set1_epi8(c);
 }
 inline Vec least_bytes(Vec a, Vec b) {
   return _mm256_min_epu8(a, b);
@@ -116,18 +113,8 @@ inline Vec least_bytes(Vec a, Vec b) {
 inline Vec most_bytes(Vec a, Vec b) {
   return _mm256_max_epu8(a, b);
 }
-// A place whose least byte is 0 may have held a NUL, one below 0x20 a
-// control, and one whose greatest is 0x7F or more a high byte.
-inline unsigned char decoded_kinds(Vec least, Vec most) {
-  const auto any = [](Vec bytes) { return _mm256_movemask_epi8(bytes) != 0; };
-  const bool nul = any(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()));
-  const bool control = any(
-      _mm256_cmpeq_epi8(_mm256_min_epu8(least, _mm256_set1_epi8(0x1f)), least));
-  const bool high = any(
-      _mm256_cmpeq_epi8(_mm256_max_epu8(most, _mm256_set1_epi8(0x7f)), most));
-  return static_cast<unsigned char>((nul ? kMayHoldNul : 0) |
-                                    (control ? kMayHoldControl : 0) |
-                                    (high ? kMayHoldHigh : 0));
+inline bool any_equal(Vec a, Vec b) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) != 0;
 }
 
 #include "formdata/url_decode_block_loops.inc"

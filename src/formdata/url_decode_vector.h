@@ -52,9 +52,10 @@
 //                  block before and leaving it for the next;
 //   store_block    stores the kept bytes at o (writing at most a block);
 //   any_ampersand, ampersand_bits: the block's raw '&', asked for;
-//   no_bytes_least, no_bytes_most, least_bytes, most_bytes, decoded_kinds:
-//                  the least and greatest decoded byte of each place over
-//                  the blocks of a pair, and the DecodedKinds they allow;
+//   splat, least_bytes, most_bytes, any_equal: a block of one byte, the
+//                  least and greatest of two blocks place by place, and
+//                  whether two blocks agree in any place (from which the
+//                  loops tell the DecodedKinds of a pair's blocks);
 // and then includes url_decode_block_loops.inc, which gives it `decode`
 // and `decode_pair` (url_decode.h) for its UrlDecoder. The pieces below are
 // the same for every width.
