@@ -151,6 +151,7 @@ void put_json_string(Emitter& out, std::string_view utf8) {
 #ifdef MERVALE_BLOCKS16
     // Each block is stored whole, and as much of it taken as needs no
     // escape.
+    bool stopped = false;
     while (utf8.size() >= 16) {
       const __m128i block = load16(utf8.data());
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out.reserve(16)), block);
@@ -158,17 +159,26 @@ void put_json_string(Emitter& out, std::string_view utf8) {
       const std::size_t plain = stop == 0 ? 16 : lowest_bit(stop);
       out.advance(plain);
       utf8.remove_prefix(plain);
-      if (stop != 0) break;
+      if (stop != 0) {
+        stopped = true;
+        break;
+      }
     }
+    // Stopped by a block: the byte there wants a look, with no run before.
+    if (!stopped)
 #endif
-    const std::size_t run = json_plain_run(utf8);
-    out.put(utf8.substr(0, run));
-    utf8.remove_prefix(run);
-    if (utf8.empty()) break;
-    char escape[6];
+    {
+      const std::size_t run = json_plain_run(utf8);
+      out.put(utf8.substr(0, run));
+      utf8.remove_prefix(run);
+      if (utf8.empty()) break;
+    }
+    char* const at = out.reserve(6);
+    char escape[6] = {};
     std::size_t length = 0;
     utf8.remove_prefix(json_escape(utf8, escape, length));
-    out.put(std::string_view(escape, length));
+    std::memcpy(at, escape, 6);
+    out.advance(length);
   }
   out.put('"');
 }
