@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "common/version.h"
 #include "decoder_paths.h"
 #include "fake_platform.h"
@@ -116,6 +119,31 @@ TEST(ErrorDocument, ShowsTheMessageInEitherStyle) {
             "<tr><td><h2>Data file &lt;not&gt; specified.</h2></td></tr>|" +
                 std::string(kHtmlFoot) + "|",
             eol)));
+  }
+}
+
+// A message that names what a stranger typed (a form's name) is shown as
+// a value would be: controls in caret notation and line breaks indented in
+// plain text, and an HTML page that says its character set.
+TEST(ErrorDocument, ShowsAMessageAsTheLayoutShowsAValue) {
+  DocumentStyle settings;
+  settings.line_terminator = "\n";
+  OutputStream plain;
+  EXPECT_TRUE(write_error_document(plain, settings, "a\x1b]0;x\x07\r\nb"));
+  EXPECT_EQ(plain.buffer,
+            "Error!\n\na^[]0;x^G\n  b\nConverted by " MERVALE_VERSION_TEXT
+            "\n");
+  settings.html = true;
+  const std::pair<std::string, std::string> cases[] = {
+      {"J\xc3\xb6rg", "<meta charset=\"UTF-8\">"},
+      {"J\xf6rg", "<meta charset=\"windows-1252\">"},
+      {"Jorg", ""},
+  };
+  for (const auto& [message, meta] : cases) {
+    OutputStream html;
+    EXPECT_TRUE(write_error_document(html, settings, message));
+    EXPECT_EQ(html.buffer.rfind("<html><head>" + meta + "<title>Error!", 0), 0u)
+        << html.buffer;
   }
 }
 
