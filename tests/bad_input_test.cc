@@ -134,6 +134,27 @@ TEST(BadInput, ATemplateThatWouldGrowWithoutBoundFallsBackToTheLayout) {
                 "\n\nConverted by " MERVALE_VERSION_TEXT "\n");
 }
 
+TEST(BadInput, ABodyThatEndsWithAnAmpersandAtAPageEnd) {
+  // The mapping ends with the last byte, a '&': nothing behind it is read.
+  Sandbox box;
+  box.use_default_viewer();
+  std::string data;
+  while (data.size() < (std::size_t{8} << 20))
+    data += "a=b&";
+  box.put("form.dat", data);
+  RunResult r = box.run({"-u", "-o", "out.txt", "form.dat"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = read_file(box.prog("out.txt"));
+  std::size_t rows = 0;
+  for (std::size_t at = out.find("\na: b\n"); at != std::string::npos;
+       at = out.find("\na: b\n", at + 5)) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, data.size() / 4);
+  const std::string footer = "Converted by " MERVALE_VERSION_TEXT "\n";
+  EXPECT_EQ(out.compare(out.size() - footer.size(), footer.size(), footer), 0);
+}
+
 TEST(BadInput, FieldsThatRepeatTheirNameNoLongerDoubleTheTemplate) {
   Sandbox box;
   box.use_default_viewer();

@@ -86,6 +86,9 @@ void check_pair(ScanState& state, const char* pair) {
     end = state.scan.text.data() + state.scan.text.size();
   }
   const PairSpans spans = classify_pair(pair, end);
+  // An empty name names nothing; and the empty pair behind a '&' that is
+  // the last byte has no first byte to look at.
+  if (spans.name_end == pair) return;
   ScanState::Found* found = nullptr;
   if (*pair != '_' &&
       names_field(pair, spans.name_end, state.decoder, kFormName)) {
