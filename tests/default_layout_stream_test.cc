@@ -13,6 +13,7 @@
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
 #include "output/document.h"
+#include "output/row_writer.h"
 #include "reference_layout.h"
 #include "test_files.h"
 
@@ -260,6 +261,35 @@ TEST(ScanFormData, ReadsNothingBehindTheBytes) {
         write_default_layout(out, style, scan.text, *decoder);
         EXPECT_EQ(out.buffer, reference_layout(body, style)) << visible(body);
       }
+    }
+  }
+}
+
+// The row writer's other marks, as a style of rows separated by a mark of
+// their own would use them: each row's start and end, a separator between
+// rows, a row end of its own for a pair without a value, and rows of the
+// names or of the values alone.
+TEST(WriteRows, TakesEveryMarkOfItsStyle) {
+  const std::string body = "a=1&b&c=x%0Ay";
+  RowStyle rows;
+  rows.row_start = "{";
+  rows.middle = "|";
+  rows.row_end = "}";
+  rows.absent_row_end = std::string_view("|-}");
+  rows.separator = ",";
+  rows.terminator = "";
+  rows.escaper = Escaper::kHtml;
+  const std::pair<RowParts, std::string> cases[] = {
+      {RowParts::kNameAndValue, "{a|1},{b|-},{c|x<br>y}"},
+      {RowParts::kNames, "{a},{b|-},{c}"},
+      {RowParts::kValues, "{1},{|-},{x<br>y}"},
+  };
+  for (const UrlDecoder* decoder : decoders()) {
+    for (const auto& [parts, expected] : cases) {
+      rows.parts = parts;
+      OutputStream out;
+      write_rows(out, rows, body, *decoder);
+      EXPECT_EQ(out.buffer, expected) << decoder_path_name(decoder->path);
     }
   }
 }
