@@ -2,10 +2,26 @@
 
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 
 #include "common/blocks16.h"
 #include "formdata/form_pairs.h"
+#include "output/name_matcher.h"
 
+namespace {
+
+// Which pairs can take part in a template's document: with a field list,
+// those whose name is on it; without, those whose name may occur in the
+// template. Never a pair with an empty name, or a name longer than the
+// template. Holds views into the template options' list.
+struct FieldFilter {
+  std::size_t template_size = 0;
+  std::optional<std::unordered_set<std::string_view>> listed;
+  NameBeginnings beginnings;
+};
+
+// The filter for the template `text` and a submission of `data_size`
+// bytes.
 FieldFilter field_filter(
     std::string_view text,
     const std::optional<std::vector<std::string>>& field_list,
@@ -22,6 +38,7 @@ FieldFilter field_filter(
   return filter;
 }
 
+// Adds one pair's value under its name (decoded and trimmed).
 void add_field_value(TemplateFields& fields, std::string_view name,
                      std::string_view value) {
   const auto [at, added] = fields.index.emplace(
@@ -36,6 +53,7 @@ void add_field_value(TemplateFields& fields, std::string_view name,
   joined += value;
 }
 
+// Adds the listed names that no pair had, with the empty text.
 void add_absent_listed_fields(
     TemplateFields& fields,
     const std::optional<std::vector<std::string>>& field_list) {
@@ -50,11 +68,16 @@ void add_absent_listed_fields(
   }
 }
 
-namespace {
+// With `readable`, eight bytes from the name's start may be read, whatever
+// its length.
+bool may_take_part(const FieldFilter& filter, std::string_view name,
+                   bool readable = false) {
+  if (name.empty() || name.size() > filter.template_size) return false;
+  if (filter.listed) return filter.listed->count(name) > 0;
+  return readable ? may_occur_at(filter.beginnings, name)
+                  : may_occur(filter.beginnings, name);
+}
 
-// The decoded bytes of a plain name or value (raw, with '+' as a space,
-// trailing spaces already off): the raw bytes themselves unless they hold
-// a '+', else a copy in `scratch`. Eight bytes from `raw` may be read.
 // Whether the `length` bytes at `raw` hold a '+'; eight bytes from `raw`
 // may be read.
 bool holds_plus(const char* raw, std::size_t length) {
@@ -73,6 +96,9 @@ bool holds_plus(const char* raw, std::size_t length) {
   return std::memchr(raw, '+', length) != nullptr;
 }
 
+// The decoded bytes of a plain name or value (raw, with '+' as a space,
+// trailing spaces already off): the raw bytes themselves unless they hold
+// a '+', else a copy in `scratch`. Eight bytes from `raw` may be read.
 std::string_view plain_text(const char* raw, std::size_t length,
                             std::vector<char>& scratch) {
   if (!holds_plus(raw, length)) return std::string_view(raw, length);
