@@ -249,6 +249,41 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
   }
 }
 
+// A document written to a FIFO or a device has gone to its reader as it was
+// written: a data file cut short or failing under that pass never makes a
+// second document follow the first.
+TEST(RunMervale, ADocumentPassedOnIsNeverFollowedByASecond) {
+  const std::string listed =
+      "Form results\r\n\r\na: 1\r\nb: 2\r\nc: 34\r\n\r\nConverted "
+      "by " MERVALE_VERSION_TEXT "\r\n";
+  {
+    FakePlatform fake = standard_machine();
+    fake.files["/in/form.dat"] = "a=1&b=2&c=3456&d=4";
+    fake.specials = {"/out/fifo"};
+    fake.when_output_opens = [](FakePlatform& f) {
+      f.cut_mapped("/in/form.dat", 12);
+    };
+    EXPECT_EQ(run(fake, {"-o", "/out/fifo", "/in/form.dat"}), 0);
+    EXPECT_EQ(visible(fake.files["/out/fifo"]), visible(listed));
+    EXPECT_EQ(fake.err, "");
+  }
+  {
+    FakePlatform fake = standard_machine();
+    fake.files["/in/form.dat"] = "a=1&b=2&c=3456&d=4";
+    fake.specials = {"/out/fifo"};
+    fake.when_output_opens = [](FakePlatform& f) {
+      f.fail_mapped("/in/form.dat", 12);
+    };
+    EXPECT_EQ(run(fake, {"-o", "/out/fifo", "/in/form.dat"}), 1);
+    const std::string& sent = fake.files["/out/fifo"];
+    EXPECT_EQ(sent.find("Error!"), std::string::npos) << visible(sent);
+    EXPECT_EQ(sent.find("Form results"), sent.rfind("Form results"));
+    EXPECT_EQ(fake.err,
+              "Mervale: could not read data file \"/in/form.dat\": "
+              "Input/output error.\n");
+  }
+}
+
 // Every message and exit status a user or a script meets, byte for byte.
 TEST(RunMervale, SaysWhatWentWrongAndExitsAccordingly) {
   const std::string system_dir = std::string(kSystemConfigDir) + "/";

@@ -166,7 +166,9 @@ platform::CreateResult FakePlatform::create_for_writing(
   }
   // A new file is its owner's alone; an existing one keeps its mode.
   if (!files.count(path) && !specials.count(path)) modes[path] = 0600;
-  files[path].clear();
+  // What went into a FIFO or a device has gone to its reader: opening it
+  // again takes nothing back.
+  if (!specials.count(path)) files[path].clear();
   const long id = next_id_++;
   open_[id] = OpenFile{path, 0, true};
   file = platform::File(this, id);

@@ -471,8 +471,13 @@ int run_mervale(const std::vector<std::string_view>& words,
                  output.stream);
   // A data file that failed or was cut short under the pass that wrote the
   // document: what the file holds is written again from what is left of
-  // the data, or the error document.
-  if (!error_message && data_changed(system, data, error_message)) {
+  // the data, or the error document. A document already passed on is
+  // never followed by a second one: one cut short ends where the data
+  // ended (the bytes past the cut read as NUL, and a NUL ends its pair),
+  // and a failed read is said on standard error and fails the run.
+  const bool changed =
+      !error_message && data_changed(system, data, error_message);
+  if (changed && !output.passed_on) {
     abandon_output_file(system, output);
     if (!error_message) form_name = form_name_of(data);
     if (!open_output_file(system, program_directory, reader.reader_file,

@@ -96,6 +96,7 @@ bool open_named_file(platform::Platform& system, OutputFile& output) {
         output.refused_shared = true;
         return false;
       }
+      output.passed_on = true;
       break;
   }
   platform::File file;
@@ -172,6 +173,7 @@ bool open_output_file(platform::Platform& system,
       output.name = settings.output.path;
       if (output.name == kStandardStreamName) {
         output.to_stdout = true;
+        output.passed_on = true;
         platform::File out = system.standard_output();
         if (!out.is_open()) {
           output.error = system.last_error();

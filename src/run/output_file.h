@@ -38,6 +38,10 @@ struct OutputFile {
   bool remove_on_failure = false;
   // -o -: the document goes to standard output, in place.
   bool to_stdout = false;
+  // What is written goes on at once to whoever reads it (standard output, a
+  // FIFO, a device), so a document once begun can't be taken back or
+  // written anew.
+  bool passed_on = false;
   OutputStream stream;
   // After a failure: the system's reason for it, when it gave one.
   std::string error;
