@@ -1,7 +1,6 @@
 #include "output/template.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "common/shown_text.h"
 #include "output/document.h"
