@@ -262,14 +262,23 @@ TEST(SubstituteFields, JudgesAUrlAsTheBrowserDecodesIt) {
            "<a href=\"/x?a=1&amp;name\">",
            "<a href=\"ht&Tab;tp&colon;//h/x\"><a href=\"&sol;o&sol;7\">"
            "<a href=\"/x?a=1&amp;x\">"},
+          // Nor a host: no name at once behind a leading '/' or "https:".
+          {"id=%2Fevil.example&q=%5Cevil.example",
+           "<a href=\"/id\"><a href=\"/&#x09;q\"><a href=\"https:id\">"
+           "<a href=\"/o/id?q\"><a href=\"mailto:id\">",
+           "<a href=\"/id\"><a href=\"/&#x09;q\"><a href=\"https:id\">"
+           "<a href=\"/o//evil.example?\\evil.example\">"
+           "<a href=\"mailto:/evil.example\">"},
           // A refresh's URL is a URL; other meta content is text.
           {"name=https%3A%2F%2Fevil.example%2F",
            "<meta http-equiv=\"refresh\" content=\"0; url=name\">"
            "<meta http-equiv=Refresh content=\"0;name\">"
-           "<meta http-equiv=\"refresh\" content=\"url=/x?name\">",
+           "<meta http-equiv=\"refresh\" content=\"url=/x?name\">"
+           "<meta http-equiv=\"refresh\" content=\"0; url=/name\">",
            "<meta http-equiv=\"refresh\" content=\"0; url=name\">"
            "<meta http-equiv=Refresh content=\"0;name\">"
-           "<meta http-equiv=\"refresh\" content=\"url=/x?name\">"},
+           "<meta http-equiv=\"refresh\" content=\"url=/x?name\">"
+           "<meta http-equiv=\"refresh\" content=\"0; url=/name\">"},
           {"name=Ann",
            "<meta http-equiv=\"refresh\" content=\"5; URL='/thanks?name'\">"
            "<meta name=\"author\" content=\"name\">",

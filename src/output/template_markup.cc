@@ -147,13 +147,27 @@ std::vector<ValueChar> decoded_value(std::string_view t, std::size_t from,
   return chars;
 }
 
+// The index behind the character that follows chars[k], passing over the
+// tabs and line breaks a URL drops.
+std::size_t behind_next(const std::vector<ValueChar>& chars, std::size_t k,
+                        std::size_t end) {
+  std::size_t j = k + 1;
+  while (j < end &&
+         (chars[j].c == '\t' || chars[j].c == '\n' || chars[j].c == '\r')) {
+    ++j;
+  }
+  return j < end ? j + 1 : end;
+}
+
 // Where names may start in the URL that the characters [begin, end) of a
 // decoded value hold: behind its first '/', '?' or '#', or behind a first
 // ':' that ends "http", "https", "mailto" or "tel", so that the template
-// fixes the URL's scheme. Read as the browser reads a URL: leading spaces
+// fixes the URL's scheme. Not at once behind a '/' that starts the URL, nor
+// behind "http:" or "https:": a value there that starts with '/' or '\'
+// would name another host. Read as the browser reads a URL: leading spaces
 // and control characters dropped, and tabs and line breaks anywhere.
-// Returns the index of the first character behind that one, or npos where
-// no name may stand.
+// Returns the index of the first character where a name may start, or npos
+// where none may.
 std::size_t url_names_from(const std::vector<ValueChar>& chars,
                            std::size_t begin, std::size_t end) {
   while (begin < end && chars[begin].c <= ' ')
@@ -162,11 +176,12 @@ std::size_t url_names_from(const std::vector<ValueChar>& chars,
   for (std::size_t k = begin; k < end; ++k) {
     const char c = static_cast<char>(chars[k].c);
     if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c == '/' && scheme.empty()) return behind_next(chars, k, end);
     if (c == '/' || c == '?' || c == '#') return k + 1;
     if (c == ':') {
-      return one_of(lower(scheme), {"http", "https", "mailto", "tel"})
-                 ? k + 1
-                 : std::string_view::npos;
+      const std::string name = lower(scheme);
+      if (name == "http" || name == "https") return behind_next(chars, k, end);
+      return one_of(name, {"mailto", "tel"}) ? k + 1 : std::string_view::npos;
     }
     scheme += c;
   }

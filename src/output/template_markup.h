@@ -26,12 +26,13 @@
 // decoded, leading spaces and controls, tabs and line breaks dropped), a
 // name may stand only behind its first '/', '?' or '#', or behind a first
 // ':' that ends "http", "https", "mailto" or "tel", so that the template
-// fixes the URL's scheme. That holds for the attributes that hold a URL
-// (href, src, action and the like), for each URL of srcset, imagesrcset,
-// ping and archive (and a URL whose scheme bars names bars them from the
-// URLs behind it in the list), and for the URL of a meta element's content
-// when the element has an http-equiv (a refresh). The walk is linear in
-// the text.
+// fixes the URL's scheme; and never at once behind a '/' that starts the
+// URL or behind "http:" or "https:", where a value could name the host. That
+// holds for the attributes that hold a URL (href, src, action and the like),
+// for each URL of srcset, imagesrcset, ping and archive (and a URL whose scheme
+// bars names bars them from the URLs behind it in the list), and for the URL of
+// a meta element's content when the element has an http-equiv (a refresh). The
+// walk is linear in the text.
 std::vector<bool> template_name_bytes(std::string_view text, bool html_mode);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_MARKUP_H_
