@@ -96,17 +96,18 @@ bool holds_plus(const char* raw, std::size_t length) {
   return std::memchr(raw, '+', length) != nullptr;
 }
 
-// The decoded bytes of a plain name or value (raw, with '+' as a space,
-// trailing spaces already off): the raw bytes themselves unless they hold
-// a '+', else a copy in `scratch`. Eight bytes from `raw` may be read.
+// The decoded bytes of a plain name or value (raw, escapes and trailing
+// spaces already off): the raw bytes themselves unless they hold a '+',
+// else what the decoder makes of them, in `scratch`. Eight bytes from
+// `raw` may be read.
 std::string_view plain_text(const char* raw, std::size_t length,
+                            const UrlDecoder& decoder,
                             std::vector<char>& scratch) {
   if (!holds_plus(raw, length)) return std::string_view(raw, length);
   // Eight bytes more, so that may_occur_at may read from it too.
   if (length + 8 > scratch.size()) scratch.resize(length + 8);
-  for (std::size_t k = 0; k < length; ++k)
-    scratch[k] = raw[k] == '+' ? ' ' : raw[k];
-  return std::string_view(scratch.data(), length);
+  return std::string_view(scratch.data(),
+                          decoder.decode(raw, length, scratch.data()));
 }
 
 // The decoded bytes of a raw name or value, in `scratch`, up to a decoded
@@ -151,12 +152,12 @@ TemplateFields template_fields_from_data(
     // of them faster.
     if (pair.name_length == 0) return false;
     const std::string_view name =
-        plain_text(pair.name, pair.name_length, name_bytes);
+        plain_text(pair.name, pair.name_length, decoder, name_bytes);
     if (may_take_part(filter, name, true)) {
-      add_field_value(
-          fields, name,
-          pair.value ? plain_text(pair.value, pair.value_length, value_bytes)
-                     : std::string_view());
+      add_field_value(fields, name,
+                      pair.value ? plain_text(pair.value, pair.value_length,
+                                              decoder, value_bytes)
+                                 : std::string_view());
     }
     return true;
   };

@@ -111,9 +111,9 @@ std::optional<std::string> load_form_data(platform::Platform& system,
 }
 
 // Reads the template `file` (closed when none was found) into `contents`:
-// a copy in memory, up to its first NUL byte, that no change of the file
-// reaches. A template that can't be read counts as none, said on standard
-// error.
+// a copy in memory that no change of the file reaches (apply_template
+// ends the text at its first NUL). A template that can't be read counts as
+// none, said on standard error.
 bool read_template(platform::Platform& system, platform::File file,
                    const std::string& name, platform::Contents& contents) {
   if (!file.is_open()) return false;
@@ -121,10 +121,7 @@ bool read_template(platform::Platform& system, platform::File file,
   if (read_and_close(system, std::move(file), contents)) {
     const platform::ContentsState state =
         platform::settle_contents(system, contents, true);
-    if (!state.failed) {
-      contents.bytes = contents.bytes.substr(0, contents.bytes.find('\0'));
-      return true;
-    }
+    if (!state.failed) return true;
     reason = state.reason;
   } else {
     reason = system.last_error();
