@@ -324,9 +324,10 @@ std::size_t first_to_show(const char* text, std::size_t length,
 // written) until the field goes on with something else.
 const char* put_decoded(Room& room, std::string& scratch, const char* in,
                         const char* end, const UrlDecoder& decoder,
-                        const RowStyle& style) {
+                        const RowStyle& style, bool& to_show) {
   std::size_t held = 0;
   FieldShowing showing;
+  to_show = false;
   while (true) {
     if (room.used == room.size) pass(room);
     char* const at = room.data + room.used;
@@ -335,6 +336,7 @@ const char* put_decoded(Room& room, std::string& scratch, const char* in,
     in = piece.stop;
     const FieldPiece field = field_piece(at, piece.length, piece.kinds);
     const bool done = in == end || *in == '&' || field.ended;
+    if ((piece.kinds & (kMayHoldControl | kMayHoldHigh)) != 0) to_show = true;
     if (field.kept > 0) {
       const std::size_t plain =
           showing.carry.size > 0 || showing.after_cr
@@ -371,14 +373,18 @@ const char* put_decoded(Room& room, std::string& scratch, const char* in,
   }
 }
 
-// As put_decoded, for the HTML style: decoded into `scratch` first and
-// escaped from there into the room.
+// As put_decoded, decoded into `scratch` first and escaped from there into
+// the room: the HTML style's way, and the plain style's for a value that
+// will most likely be written again anyway (`to_show` tells, for the next
+// value, whether this one may have held a byte the plain style shows
+// otherwise).
 const char* put_decoded_escaped(Room& room, std::string& scratch,
                                 const char* in, const char* end,
                                 const UrlDecoder& decoder,
-                                const RowStyle& style) {
+                                const RowStyle& style, bool& to_show) {
   std::size_t held = 0;
   FieldShowing showing;
+  to_show = false;
   while (true) {
     const PairDecode piece =
         decoder.decode_pair(in, end, &scratch[0], scratch.size());
@@ -386,12 +392,17 @@ const char* put_decoded_escaped(Room& room, std::string& scratch,
     const FieldPiece field =
         field_piece(scratch.data(), piece.length, piece.kinds);
     const bool done = in == end || *in == '&' || field.ended;
+    if ((piece.kinds & (kMayHoldControl | kMayHoldHigh)) != 0) to_show = true;
     if (field.kept > 0) {
       put_spaces(room, held);
       escape_piece(room, style, std::string_view(scratch.data(), field.kept),
                    showing, done);
       held = 0;
     }
+    // A sequence cut off by the field's end, or by a space, stands for
+    // itself.
+    if (showing.carry.size > 0 && (done || field.spaces > 0))
+      escape_piece(room, style, {}, showing, true);
     if (field.spaces > 0) showing.after_cr = false;
     if (done) return field.ended ? pair_end(in, end) : in;
     held += field.spaces;
@@ -533,12 +544,29 @@ void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
   // most twice its pair.
   room.data = open_room(out, 2 * text.size() + 4096, room.size);
   std::string scratch;
-  if (style.escaper == Escaper::kHtml) scratch.resize(room.size);
+  // What put_decoded_escaped decodes into. The plain style's stays small,
+  // so that a piece written again from it fits the room however much it
+  // grows.
+  std::string decoded(
+      style.escaper == Escaper::kHtml ? room.size : std::size_t{16 * 1024},
+      '\0');
+  // Whether the last value may have held bytes that the plain style shows
+  // otherwise: most values of a form are like the one before, and one that
+  // will be written again is better decoded into `decoded` at once.
+  bool to_show = false;
+  bool ignored = false;
   const auto field = [&](const char* in, const char* field_end) {
     return style.escaper == Escaper::kShown
-               ? put_decoded(room, scratch, in, field_end, decoder, style)
-               : put_decoded_escaped(room, scratch, in, field_end, decoder,
-                                     style);
+               ? put_decoded(room, scratch, in, field_end, decoder, style,
+                             ignored)
+               : put_decoded_escaped(room, decoded, in, field_end, decoder,
+                                     style, ignored);
+  };
+  const auto value = [&](const char* in, const char* field_end) {
+    if (style.escaper == Escaper::kShown && !to_show)
+      return put_decoded(room, scratch, in, field_end, decoder, style, to_show);
+    return put_decoded_escaped(room, decoded, in, field_end, decoder, style,
+                               to_show);
   };
 #ifdef MERVALE_BLOCKS16
   const bool plain = plain_rows(style);
@@ -582,7 +610,7 @@ void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
       } else {
         if (names && values) put(room, style.middle);
         if (name.value) {
-          next = values ? field(name.value, end) : pair_end(name.value, end);
+          next = values ? value(name.value, end) : pair_end(name.value, end);
         }
         put(room, style.row_end);
       }
