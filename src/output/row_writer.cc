@@ -1,6 +1,7 @@
 #include "output/row_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -112,11 +113,11 @@ bool put_shown_directly(Room& room, const RowStyle& style,
                         std::string_view text, FieldShowing& showing,
                         bool ends) {
   const std::size_t n = text.size();
-  // Each byte gives at most a line break or a quarter of "<U+XXXX>"; a
-  // block may be stored whole.
+  // Each byte gives at most a line break or a quarter of "<U+XXXX>"; four
+  // blocks may be stored whole.
   const std::size_t grows =
       std::max<std::size_t>(4, style.terminator.size() + 2);
-  if (showing.carry.size > 0 || room.size - room.used < grows * n + 16 ||
+  if (showing.carry.size > 0 || room.size - room.used < grows * n + 64 ||
       style.terminator.size() > 2) {
     return false;
   }
@@ -130,29 +131,61 @@ bool put_shown_directly(Room& room, const RowStyle& style,
   std::size_t i = 0;
   while (i < n) {
 #ifdef MERVALE_BLOCKS16
-    while (n - i >= 64) {
-      // Four blocks at once while none holds a byte to show.
-      const __m128i b0 = load16(in + i);
-      const __m128i b1 = load16(in + i + 16);
-      const __m128i b2 = load16(in + i + 32);
-      const __m128i b3 = load16(in + i + 48);
-      const __m128i any =
-          _mm_or_si128(_mm_or_si128(unshown_mask16(b0), unshown_mask16(b1)),
-                       _mm_or_si128(unshown_mask16(b2), unshown_mask16(b3)));
-      if (_mm_movemask_epi8(any) != 0) break;
+    // Four blocks at a time, stored whole; each byte to show is written
+    // where it stands and the rest of the four blocks stored again behind
+    // it, so that a run without such bytes costs no branch of its own and
+    // a line break no search. Stops at a byte that may start a sequence,
+    // which the byte-wise step below takes.
+    bool sequence = false;
+    while (n - i >= 128) {
+      const char* const chunk = in + i;
+      const __m128i b0 = load16(chunk);
+      const __m128i b1 = load16(chunk + 16);
+      const __m128i b2 = load16(chunk + 32);
+      const __m128i b3 = load16(chunk + 48);
+      std::uint64_t unshown = std::uint64_t{unshown_bytes16(b0)} |
+                              std::uint64_t{unshown_bytes16(b1)} << 16 |
+                              std::uint64_t{unshown_bytes16(b2)} << 32 |
+                              std::uint64_t{unshown_bytes16(b3)} << 48;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), b0);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b1);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), b2);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), b3);
+      std::size_t at = 0;  // the first byte of the chunk not yet placed
+      while (unshown != 0) {
+        const std::size_t k = lowest_bit64(unshown);
+        out += k - at;
+        const char c = chunk[k];
+        if (shown_class(c) == kShownMaySequence) {
+          at = k;
+          sequence = true;
+          break;
+        }
+        // A line break, the LF of a CR LF (nothing), or a control.
+        const bool cr = c == '\r';
+        const bool lf_of_crlf = c == '\n' && after_cr && k == at;
+        const bool line_break = (cr || c == '\n') && !lf_of_crlf;
+        char mark[4] = {'^', caret_letter(c), ' ', ' '};
+        if (line_break) std::memcpy(mark, terminator, 4);
+        std::memcpy(out, mark, 4);
+        out += line_break ? terminator_size + 2 : lf_of_crlf ? 0 : 2;
+        after_cr = cr;
+        at = k + 1;
+        unshown &= unshown - 1;
+        // Reads at most 64 bytes past the chunk's start: within the text.
+        std::memcpy(out, chunk + at, 64);
+      }
+      if (sequence) {
+        i += at;
+        break;
+      }
+      if (at < 64) after_cr = false;
+      out += 64 - at;
       i += 64;
-      out += 64;
-      after_cr = false;
     }
     // A block with bytes to show: each one is written where it stands, and
     // the rest of the block stored again behind it, so that a line break
-    // or a control costs no search of its own. Stops at a byte that may
-    // start a sequence, which the byte-wise step below takes.
-    bool sequence = false;
+    // or a control costs no search of its own (the text's last blocks).
     while (!sequence && n - i >= 32) {
       const __m128i block = load16(in + i);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
