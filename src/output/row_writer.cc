@@ -369,7 +369,7 @@ const char* put_decoded(Room& room, std::string& scratch, const char* in,
     in = piece.stop;
     const FieldPiece field = field_piece(at, piece.length, piece.kinds);
     const bool done = in == end || *in == '&' || field.ended;
-    if ((piece.kinds & (kMayHoldControl | kMayHoldHigh)) != 0) to_show = true;
+    if ((piece.kinds & kMayHoldControl) != 0) to_show = true;
     if (field.kept > 0) {
       const std::size_t plain =
           showing.carry.size > 0 || showing.after_cr
@@ -410,7 +410,9 @@ const char* put_decoded(Room& room, std::string& scratch, const char* in,
 // the room: the HTML style's way, and the plain style's for a value that
 // will most likely be written again anyway (`to_show` tells, for the next
 // value, whether this one may have held a byte the plain style shows
-// otherwise).
+// otherwise: a control byte or a line break, which most values that hold
+// one are written again for; a value whose only such bytes are from 0x7F,
+// as in most accented text, is better searched where it was decoded).
 const char* put_decoded_escaped(Room& room, std::string& scratch,
                                 const char* in, const char* end,
                                 const UrlDecoder& decoder,
@@ -425,7 +427,7 @@ const char* put_decoded_escaped(Room& room, std::string& scratch,
     const FieldPiece field =
         field_piece(scratch.data(), piece.length, piece.kinds);
     const bool done = in == end || *in == '&' || field.ended;
-    if ((piece.kinds & (kMayHoldControl | kMayHoldHigh)) != 0) to_show = true;
+    if ((piece.kinds & kMayHoldControl) != 0) to_show = true;
     if (field.kept > 0) {
       put_spaces(room, held);
       escape_piece(room, style, std::string_view(scratch.data(), field.kept),
@@ -583,9 +585,9 @@ void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
   std::string decoded(
       style.escaper == Escaper::kHtml ? room.size : std::size_t{16 * 1024},
       '\0');
-  // Whether the last value may have held bytes that the plain style shows
-  // otherwise: most values of a form are like the one before, and one that
-  // will be written again is better decoded into `decoded` at once.
+  // Whether the last value may have held control bytes or line breaks:
+  // most values of a form are like the one before, and one that will be
+  // written again is better decoded into `decoded` at once.
   bool to_show = false;
   bool ignored = false;
   const auto field = [&](const char* in, const char* field_end) {
