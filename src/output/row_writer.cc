@@ -339,6 +339,16 @@ void escape_piece(Room& room, const RowStyle& style, std::string_view text,
   put(room, text.substr(start));
 }
 
+// After a piece of a name or value: a sequence cut off by the field's end,
+// or by a space, stands for itself, and no LF follows a CR that a space
+// follows.
+void end_piece(Room& room, const RowStyle& style, FieldShowing& showing,
+               const FieldPiece& field, bool done) {
+  if (showing.carry.size > 0 && (done || field.spaces > 0))
+    escape_piece(room, style, {}, showing, true);
+  if (field.spaces > 0) showing.after_cr = false;
+}
+
 // Where the first byte of the `length` decoded bytes at `text`, of the
 // DecodedKinds `kinds`, stands that the plain style does not write as it
 // stands; `length` when there is none.
@@ -395,11 +405,7 @@ const char* put_decoded(Room& room, std::string& scratch, const char* in,
       }
       held = 0;
     }
-    // A sequence cut off by the field's end, or by a space, stands for
-    // itself; no LF follows a CR that a space follows.
-    if (showing.carry.size > 0 && (done || field.spaces > 0))
-      escape_piece(room, style, {}, showing, true);
-    if (field.spaces > 0) showing.after_cr = false;
+    end_piece(room, style, showing, field, done);
     if (done) return field.ended ? pair_end(in, end) : in;
     held += field.spaces;
     pass(room);
@@ -434,11 +440,7 @@ const char* put_decoded_escaped(Room& room, std::string& scratch,
                    showing, done);
       held = 0;
     }
-    // A sequence cut off by the field's end, or by a space, stands for
-    // itself.
-    if (showing.carry.size > 0 && (done || field.spaces > 0))
-      escape_piece(room, style, {}, showing, true);
-    if (field.spaces > 0) showing.after_cr = false;
+    end_piece(room, style, showing, field, done);
     if (done) return field.ended ? pair_end(in, end) : in;
     held += field.spaces;
   }
