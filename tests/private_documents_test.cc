@@ -156,10 +156,13 @@ TEST(PrivateDocuments, ASignalLeavesNoUnfinishedDocumentAndEndsTheRunByIt) {
     u.box.use_default_viewer();
     const std::string out = u.output_folder();
     const std::string loaded = u.box.root.file("hook-loaded");
+    // A copy the ordinary user can read wherever the build tree lies.
+    const std::string hook = u.box.root.file("run_hook.so");
+    std::filesystem::copy_file(MERVALE_RUN_HOOK, hook);
     if (!u.become_user()) GTEST_SKIP() << "no ordinary user to run as here";
     Sandbox::Launch l = u.launch;
     // Stopped at its first write: the document is about to be written.
-    l.env.insert(l.env.end(), {"LD_PRELOAD=" MERVALE_RUN_HOOK,
+    l.env.insert(l.env.end(), {"LD_PRELOAD=" + hook,
                                "ASAN_OPTIONS=verify_asan_link_order=0",
                                "MERVALE_HOOK_AT=write:1", "MERVALE_HOOK_STOP=1",
                                "MERVALE_HOOK_LOADED=" + loaded});
