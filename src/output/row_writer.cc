@@ -104,6 +104,25 @@ void put_break_byte(Room& room, const RowStyle& style, FieldShowing& showing,
   showing.after_cr = c == '\r';
 }
 
+// At `out`, which has four bytes to spare, the plain style's shown form of
+// `c`, a byte that does not stand for itself and starts no sequence: a
+// line break as the terminator and its two spaces (`terminator`, four
+// bytes of which the first `terminator_size` and two spaces are used),
+// nothing for the LF of a CR LF (`after_cr`: the byte before was that CR),
+// a control in caret notation. Returns where it ends.
+inline char* put_unshown(char* out, char c, bool& after_cr,
+                         const char (&terminator)[4],
+                         std::size_t terminator_size) {
+  const bool cr = c == '\r';
+  const bool lf_of_crlf = c == '\n' && after_cr;
+  const bool line_break = (cr || c == '\n') && !lf_of_crlf;
+  char mark[4] = {'^', caret_letter(c), ' ', ' '};
+  if (line_break) std::memcpy(mark, terminator, 4);
+  std::memcpy(out, mark, 4);
+  after_cr = cr;
+  return out + (line_break ? terminator_size + 2 : lf_of_crlf ? 0 : 2);
+}
+
 // escape_piece's plain way written straight into the room, for a piece
 // that fits however much it grows: the bytes that stand for themselves go
 // a block at a time, and each other byte is dealt with where it stands.
@@ -161,15 +180,8 @@ bool put_shown_directly(Room& room, const RowStyle& style,
           sequence = true;
           break;
         }
-        // A line break, the LF of a CR LF (nothing), or a control.
-        const bool cr = c == '\r';
-        const bool lf_of_crlf = c == '\n' && after_cr && k == at;
-        const bool line_break = (cr || c == '\n') && !lf_of_crlf;
-        char mark[4] = {'^', caret_letter(c), ' ', ' '};
-        if (line_break) std::memcpy(mark, terminator, 4);
-        std::memcpy(out, mark, 4);
-        out += line_break ? terminator_size + 2 : lf_of_crlf ? 0 : 2;
-        after_cr = cr;
+        if (k > at) after_cr = false;
+        out = put_unshown(out, c, after_cr, terminator, terminator_size);
         at = k + 1;
         unshown &= unshown - 1;
         // Reads at most 64 bytes past the chunk's start: within the text.
@@ -207,15 +219,7 @@ bool put_shown_directly(Room& room, const RowStyle& style,
           sequence = true;
           break;
         }
-        // A line break, the LF of a CR LF (nothing), or a control.
-        const bool cr = c == '\r';
-        const bool lf_of_crlf = c == '\n' && after_cr;
-        const bool line_break = (cr || c == '\n') && !lf_of_crlf;
-        char mark[4] = {'^', caret_letter(c), ' ', ' '};
-        if (line_break) std::memcpy(mark, terminator, 4);
-        std::memcpy(out, mark, 4);
-        out += line_break ? terminator_size + 2 : lf_of_crlf ? 0 : 2;
-        after_cr = cr;
+        out = put_unshown(out, c, after_cr, terminator, terminator_size);
         at = k + 1;
         unshown &= unshown - 1;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load16(in + i + at));
