@@ -349,6 +349,23 @@ TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
   for (int i = 0; i < 300; ++i) {
     bodies.push_back(random_data_body(random, 1 + random() % 40));
   }
+  // The writers take 64 bytes at a time: each byte they stop at, and each
+  // sequence above ASCII (valid or cut), about where one such step ends,
+  // in a name and in a value, and at the text's end, behind a longer text
+  // that left other bytes in the buffer.
+  const char* const kStops[] = {"%22", "%0D%0A",       "%C3%A9",
+                                "%E9", "%E2%80%A9",    "%E2%80",
+                                "%5C", "%F0%9F%98%80", "%2C"};
+  for (const char* stop : kStops) {
+    for (std::size_t at = 60; at <= 68; ++at) {
+      for (std::size_t tail : {0, 1, 63}) {
+        const std::string text =
+            std::string(at, 'x') + stop + std::string(tail, 'y');
+        bodies.push_back("long=" + std::string(200, 'z') + "&a=" + text);
+        bodies.push_back(text + "=v&b=" + text + "%22" + text);
+      }
+    }
+  }
   const std::vector<std::vector<std::string>> hidden_lists = {
       {}, {"a"}, {"", "Form_Name"}};
   for (const UrlDecoder* decoder : available_decoders()) {
@@ -378,18 +395,24 @@ TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
             data_fields(table, decoding, hidden);
         std::optional<std::string> form_utf8;
         if (form) form_utf8 = text_as_utf8(decoding, *form);
-        OutputStream streamed_json, streamed_csv;
         const std::string json =
             reference_json_document(form_utf8, fields, "\r\n");
         const std::string csv = reference_csv_document(csv_row(fields), "\n");
-        streamed_json.flush_size = 16;
-        streamed_csv.flush_size = 61;
-        stream_json_document(streamed_json, data, *decoder, decoding, form,
-                             hidden, "\r\n");
-        stream_csv_document(streamed_csv, data, *decoder, decoding, hidden,
-                            "\n");
-        ASSERT_EQ(streamed_json.buffer, json) << visible(body);
-        ASSERT_EQ(streamed_csv.buffer, csv) << visible(body);
+        // Rooms too small for a text's longest form, and rooms that take
+        // some texts whole (and pass to a fresh room for others).
+        for (std::size_t flush_size : {16, 61, 700, 4096}) {
+          OutputStream streamed_json, streamed_csv;
+          streamed_json.flush_size = flush_size;
+          streamed_csv.flush_size = flush_size;
+          stream_json_document(streamed_json, data, *decoder, decoding, form,
+                               hidden, "\r\n");
+          stream_csv_document(streamed_csv, data, *decoder, decoding, hidden,
+                              "\n");
+          ASSERT_EQ(streamed_json.buffer, json)
+              << visible(body) << " " << flush_size;
+          ASSERT_EQ(streamed_csv.buffer, csv)
+              << visible(body) << " " << flush_size;
+        }
       }
     }
   }

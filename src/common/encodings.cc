@@ -288,36 +288,6 @@ bool ascii_stands_for_itself(std::string_view encoding) {
 
 namespace {
 
-// The length of the UTF-8 sequence that starts with the byte 0x80 or above
-// at `p`, or 0 when none does. The first continuation byte's range depends
-// on the lead byte: that is what keeps out overlong forms, surrogates and
-// code points past U+10FFFF.
-std::size_t utf8_sequence_length(const unsigned char* p,
-                                 const unsigned char* end) {
-  const unsigned char c = *p;
-  std::size_t more;
-  unsigned char low = 0x80, high = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    more = 1;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    more = 2;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    more = 3;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) <= more) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  for (std::size_t k = 2; k <= more; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return 0;
-  }
-  return more + 1;
-}
-
 // Scans `text` up to its first NUL, or to its end with `nul_ends` false,
 // checking UTF-8 on the way.
 TextScan scan_utf8(std::string_view text, bool nul_ends) {

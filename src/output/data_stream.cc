@@ -1,6 +1,7 @@
 #include "output/data_stream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/blocks16.h"
@@ -11,13 +12,24 @@
 
 namespace {
 
-// One pair of the data, decoded and trimmed as parse_form_data gives it.
+// How many bytes behind a text the block writers below may read (see
+// put_json_inside): every text they are given lies in a buffer at least
+// that much longer.
+constexpr std::size_t kReadReach = 160;
+// How many bytes behind the end of what they write they may store over.
+constexpr std::size_t kStoreReach = 64;
+
+// One pair of the data, decoded and trimmed as parse_form_data gives it,
+// in buffers that hold kReadReach bytes more. The scans are made only
+// where the walker was asked for them; without, `value_may_be_high` still
+// tells whether the value may hold a byte above ASCII (the name may).
 struct DecodedPair {
   std::string_view name;
   TextScan name_scan{};
   bool has_value = false;
   std::string_view value;
   TextScan value_scan{};
+  bool value_may_be_high = true;
 };
 
 // Decodes the raw name or value [from, to) into `buffer`, which grows as
@@ -26,18 +38,24 @@ struct DecodedPair {
 std::string_view decode_field(const char* from, const char* to,
                               const UrlDecoder& decoder, std::string& buffer) {
   const std::size_t size = static_cast<std::size_t>(to - from);
-  if (buffer.size() < size) buffer.resize(std::max(size, 2 * buffer.size()));
+  if (buffer.size() < size + kReadReach) {
+    buffer.resize(std::max(size + kReadReach, 2 * buffer.size()));
+  }
   const std::size_t decoded =
       size == 0 ? 0 : decoder.decode(from, size, &buffer[0]);
   return std::string_view(buffer.data(), field_length(buffer.data(), decoded));
 }
 
 // Walks the pairs of the data text in order, decoding each into buffers of
-// its own that the next pair reuses.
+// its own that the next pair reuses; `scans` (scan_text) are made of each
+// name and value only where asked for.
 class PairWalker {
  public:
-  PairWalker(std::string_view data, const UrlDecoder& decoder)
-      : at_(data.data()), end_(data.data() + data.size()), decoder_(decoder) {}
+  PairWalker(std::string_view data, const UrlDecoder& decoder, bool scans)
+      : at_(data.data()),
+        end_(data.data() + data.size()),
+        decoder_(decoder),
+        scans_(scans) {}
 
   // The next pair; its value is decoded only `with_value`. False after the
   // last pair (the data always has at least one).
@@ -61,6 +79,7 @@ class PairWalker {
   const char* at_;
   const char* end_;
   const UrlDecoder& decoder_;
+  const bool scans_;
   bool done_ = false;
   std::string name_;
   std::string value_;
@@ -68,7 +87,7 @@ class PairWalker {
   std::string_view decode(const char* from, const char* to, std::string& buffer,
                           TextScan& scan) {
     const std::string_view text = decode_field(from, to, decoder_, buffer);
-    scan = scan_text(text);
+    if (scans_) scan = scan_text(text);
     return text;
   }
 
@@ -92,12 +111,16 @@ class PairWalker {
       from = piece.stop;
       if (from == end_ || *from == '&') break;
     }
+    if (value_.size() - held < kReadReach) value_.resize(held + kReadReach);
     const std::size_t length =
         kinds & kMayHoldNul ? field_length(value_.data(), held)
                             : held - trailing_spaces(value_.data(), held);
     pair.value = std::string_view(value_.data(), length);
-    pair.value_scan = kinds & kMayHoldHigh ? scan_text(pair.value)
-                                           : TextScan{length, true, true};
+    pair.value_may_be_high = kinds & kMayHoldHigh;
+    if (scans_) {
+      pair.value_scan = pair.value_may_be_high ? scan_text(pair.value)
+                                               : TextScan{length, true, true};
+    }
     return from;
   }
 };
@@ -113,6 +136,12 @@ class Emitter {
     room_ = open_room(out_, wanted, size_);
   }
   void put(std::string_view text) {
+    // Most texts put are the documents' marks, a few bytes that fit.
+    if (text.size() <= size_ - used_) {
+      std::memcpy(room_ + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
+    }
     while (!text.empty()) {
       if (used_ == size_) next_room();
       const std::size_t n = std::min(text.size(), size_ - used_);
@@ -133,17 +162,264 @@ class Emitter {
     return room_ + used_;
   }
   void advance(std::size_t n) { used_ += n; }
+  // True when `n` bytes can be written at at(), in what is left of this
+  // room or else in a fresh one; false when no room is that large. The
+  // first room is as large as the writer expected the document to be, and
+  // the rooms after it as large as they get.
+  bool make_room(std::size_t n) {
+    if (size_ - used_ >= n) return true;
+    if (size_ < n && passed_) return false;
+    next_room();
+    return size_ - used_ >= n;
+  }
+  char* at() { return room_ + used_; }
+  // Takes the bytes written from at() up to `end`.
+  void advance_to(const char* end) {
+    used_ = static_cast<std::size_t>(end - room_);
+  }
 
  private:
   OutputStream& out_;
   char* room_ = nullptr;
   std::size_t size_ = 0;
   std::size_t used_ = 0;
+  bool passed_ = false;
   void next_room() {
     room_ = pass_room(out_, used_, size_);
     used_ = 0;
+    passed_ = true;
   }
 };
+
+// What stands in a JSON string for each ASCII byte that json_plain_run
+// stops at (json_escape's escapes), padded to 8 bytes, with its length.
+struct JsonEscapes {
+  char text[0x80][8];
+  unsigned char length[0x80];
+  constexpr JsonEscapes() : text(), length() {
+    constexpr char kHex[] = "0123456789abcdef";
+    for (int c = 0; c < 0x20; ++c) {
+      const char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      for (int k = 0; k < 6; ++k)
+        text[c][k] = escape[k];
+      length[c] = 6;
+    }
+    const char named[][2] = {
+        {'"', '"'}, {'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+    for (const auto& pair : named) {
+      const int c = pair[0];
+      text[c][0] = '\\';
+      text[c][1] = pair[1];
+      length[c] = 2;
+    }
+  }
+};
+constexpr JsonEscapes kJsonEscapes;
+
+// The bytes that the block writers below stop at in the 64 at `in`, as bits
+// (bit i for byte i), after storing those 64 bytes at `out`; and, where
+// `special` is asked for, whether one of them is a byte that CSV quotes.
+// JSON stops at the bytes it escapes (below 0x20, '"', '\\') and at those
+// that may start U+2028 or U+2029 (0xE2); CSV at '"'. `kCheck`: also at
+// every byte above ASCII, whose UTF-8 is to be checked.
+enum class Style { kJson, kCsv };
+template <Style kStyle, bool kCheck>
+inline std::uint64_t store_and_stop64(const char* in, char* out,
+                                      bool* special) {
+#ifdef MERVALE_BLOCKS16
+  std::uint64_t stops = 0;
+  __m128i quoted = _mm_setzero_si128();
+  for (int j = 0; j < 4; ++j) {
+    const __m128i block = load16(in + 16 * j);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), block);
+    __m128i stop = equal_bytes16(block, '"');
+    if (kStyle == Style::kJson) {
+      stop = _mm_or_si128(stop, equal_bytes16(block, '\\'));
+      // Compared as signed bytes, those from 0x80 on are below 0x20 too.
+      stop =
+          kCheck
+              ? _mm_or_si128(stop, _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)))
+              : _mm_or_si128(stop, _mm_or_si128(below_bytes16(block, 0x20),
+                                                equal_bytes16(block, '\xE2')));
+    } else {
+      if (special != nullptr) {
+        quoted = _mm_or_si128(
+            quoted, _mm_or_si128(_mm_or_si128(stop, equal_bytes16(block, ',')),
+                                 _mm_or_si128(equal_bytes16(block, '\r'),
+                                              equal_bytes16(block, '\n'))));
+      }
+      // Where checked, a byte's own high bit marks it.
+      if (kCheck) stop = _mm_or_si128(stop, block);
+    }
+    stops |= std::uint64_t{mask16(stop)} << (16 * j);
+  }
+  if (special != nullptr) *special = mask16(quoted) != 0;
+  return stops;
+#else
+  std::memcpy(out, in, 64);
+  std::uint64_t stops = 0;
+  bool quoted = false;
+  for (int i = 0; i < 64; ++i) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    bool stop = c == '"' || (kCheck && c >= 0x80);
+    if (kStyle == Style::kJson) {
+      stop = stop || c < 0x20 || c == '\\' || c == 0xE2;
+    } else {
+      quoted = quoted || c == '"' || c == ',' || c == '\r' || c == '\n';
+    }
+    stops |= std::uint64_t{stop} << i;
+  }
+  if (special != nullptr) *special = quoted;
+  return stops;
+#endif
+}
+
+// The bits of a 64-bit mask from `from` on.
+inline std::uint64_t bits_from(std::size_t from) {
+  return from >= 64 ? 0 : ~std::uint64_t{0} << from;
+}
+
+// Writes the `n` bytes at `in` at `out` as they stand inside a JSON string
+// (append_json_string) or, for CSV, inside a quoted cell (each '"'
+// doubled), and returns the end of what it wrote. `in` must be followed by
+// kReadReach readable bytes, and `out` have room for the longest text it
+// can give (six times `n` for JSON, twice for CSV) and kStoreReach bytes.
+// `kCheck`: checks on the way that the text is valid UTF-8, and returns
+// null where it is not. CSV's `quoted` tells whether the text holds a byte
+// that has the cell quoted ('"', ',', CR or LF).
+//
+// 64 bytes at a time are stored whole, and each byte to escape is written
+// where it stands and the rest of the 64 stored again behind it, so that a
+// run without such bytes costs no branch of its own and an escape no
+// search. A valid sequence above ASCII is left where it was stored.
+template <Style kStyle, bool kCheck>
+char* put_inside(const char* in, std::size_t n, char* out, bool& quoted) {
+  const char* const end = in + n;
+  const char* chunk = in;
+  quoted = false;
+  while (chunk < end) {
+    bool special = false;
+    std::uint64_t stops = store_and_stop64<kStyle, kCheck>(
+        chunk, out, kStyle == Style::kCsv && !quoted ? &special : nullptr);
+    const std::size_t limit =
+        std::min<std::size_t>(64, static_cast<std::size_t>(end - chunk));
+    if (limit < 64) {
+      stops &= ~bits_from(limit);
+      if (special) {
+        // Behind the text's end: none of its bytes.
+        for (std::size_t k = 0; k < limit && !quoted; ++k) {
+          const char c = chunk[k];
+          quoted = c == '"' || c == ',' || c == '\r' || c == '\n';
+        }
+      }
+    } else {
+      quoted = quoted || special;
+    }
+    std::size_t at = 0;  // the first byte of the chunk not yet placed
+    while (stops != 0) {
+      const std::size_t k = lowest_bit64(stops);
+      out += k - at;
+      const unsigned char c = static_cast<unsigned char>(chunk[k]);
+      if (c < 0x80) {
+        if (kStyle == Style::kJson) {
+          std::memcpy(out, kJsonEscapes.text[c], 8);
+          out += kJsonEscapes.length[c];
+        } else {
+          out[0] = '"';
+          out[1] = '"';
+          out += 2;
+        }
+        at = k + 1;
+        stops &= stops - 1;
+        // Reads at most 130 bytes past the chunk's start.
+        std::memcpy(out, chunk + at, 64);
+        continue;
+      }
+      std::size_t length = 1;
+      if (kCheck) {
+        length = utf8_sequence_length(
+            reinterpret_cast<const unsigned char*>(chunk + k),
+            reinterpret_cast<const unsigned char*>(end));
+        if (length == 0) return nullptr;
+      }
+      if (kStyle == Style::kJson && c == 0xE2 && end - (chunk + k) >= 3 &&
+          chunk[k + 1] == '\x80' &&
+          (chunk[k + 2] == '\xA8' || chunk[k + 2] == '\xA9')) {
+        // U+2028 and U+2029 end a line in JavaScript.
+        std::memcpy(out, chunk[k + 2] == '\xA8' ? "\\u2028" : "\\u2029", 6);
+        out += 6;
+        at = k + 3;
+        std::memcpy(out, chunk + at, 64);
+      } else {
+        // The sequence may go on past the bytes stored.
+        std::memcpy(out, chunk + k, 4);
+        out += length;
+        at = k + length;
+      }
+      stops &= bits_from(at);
+    }
+    if (at < limit) {
+      out += limit - at;
+      at = limit;
+    }
+    chunk += at;
+  }
+  return out;
+}
+
+// How a text went to the document.
+enum class Put {
+  kDone,
+  kNoRoom,   // nothing written: no room holds the most it can take
+  kNotUtf8,  // nothing written: it was to be checked, and is not UTF-8
+};
+
+// Writes `text`, which is followed by kReadReach readable bytes, as a JSON
+// string straight into the room; checked for UTF-8 where `check`.
+Put put_json_directly(Emitter& out, std::string_view text, bool check) {
+  if (!out.make_room(6 * text.size() + 2 + kStoreReach)) return Put::kNoRoom;
+  char* const start = out.at();
+  *start = '"';
+  bool quoted = false;
+  char* const end = check ? put_inside<Style::kJson, true>(
+                                text.data(), text.size(), start + 1, quoted)
+                          : put_inside<Style::kJson, false>(
+                                text.data(), text.size(), start + 1, quoted);
+  if (end == nullptr) return Put::kNotUtf8;
+  *end = '"';
+  out.advance_to(end + 1);
+  return Put::kDone;
+}
+
+// Writes `text`, which is followed by kReadReach readable bytes, as a CSV
+// cell straight into the room (put_csv_cell); checked for UTF-8 where
+// `check`. The cell is written as if quoted, and moved back a byte over
+// its opening quote where it turns out not to be.
+Put put_csv_directly(Emitter& out, std::string_view text, bool check) {
+  if (!out.make_room(2 * text.size() + 3 + kStoreReach)) return Put::kNoRoom;
+  const bool guarded = csv_formula_guarded(text);
+  char* const start = out.at();
+  char* inside = start;
+  *inside++ = '"';
+  if (guarded) *inside++ = '\'';
+  bool quoted = false;
+  char* end = check ? put_inside<Style::kCsv, true>(text.data(), text.size(),
+                                                    inside, quoted)
+                    : put_inside<Style::kCsv, false>(text.data(), text.size(),
+                                                     inside, quoted);
+  if (end == nullptr) return Put::kNotUtf8;
+  quoted = quoted || (!text.empty() && ((!guarded && text.front() == ' ') ||
+                                        text.back() == ' '));
+  if (quoted) {
+    *end++ = '"';
+  } else {
+    // Without a quote, no '"' was doubled.
+    std::memmove(start, start + 1, static_cast<std::size_t>(end - start - 1));
+    --end;
+  }
+  out.advance_to(end);
+  return Put::kDone;
+}
 
 void put_json_string(Emitter& out, std::string_view utf8) {
   out.put('"');
@@ -202,6 +478,46 @@ void put_csv_cell(Emitter& out, std::string_view utf8) {
   if (quoted) out.put('"');
 }
 
+// Writes a decoded name or value, `text`, in UTF-8 as `decoding` reads it:
+// as a JSON string or a CSV cell. `text` lies in a buffer of the walker,
+// followed by kReadReach readable bytes; `scan` is its scan where the
+// walker made one (a decoding that names an encoding), else
+// `may_be_high` tells whether it may hold a byte above ASCII.
+//
+// Text that is valid UTF-8 stands as it is, and most is: it goes straight
+// into the room, checked on the way, and only where it turns out not to be
+// is it converted (utf8_view) and written again.
+void put_text(Emitter& out, Style style, std::string_view text,
+              const TextScan* scan, bool may_be_high,
+              const TextDecoding& decoding, std::string& converted) {
+  const auto directly = [&](std::string_view utf8, bool check) {
+    return style == Style::kJson ? put_json_directly(out, utf8, check)
+                                 : put_csv_directly(out, utf8, check);
+  };
+  TextScan own_scan{};
+  if (scan == nullptr) {
+    const Put put = directly(text, may_be_high);
+    if (put == Put::kDone) return;
+    own_scan = put == Put::kNotUtf8 ? TextScan{text.size(), false, false}
+               : !may_be_high       ? TextScan{text.size(), true, true}
+                                    : scan_text(text);
+    scan = &own_scan;
+    if (scan->valid_utf8 && decoding.encoding.empty()) {
+      // No room takes it whole.
+      style == Style::kJson ? put_json_string(out, text)
+                            : put_csv_cell(out, text);
+      return;
+    }
+  }
+  std::string_view utf8 = utf8_view(decoding, text, *scan, converted);
+  if (utf8.data() == converted.data()) {
+    converted.resize(utf8.size() + kReadReach);
+    utf8 = std::string_view(converted.data(), utf8.size());
+  }
+  if (directly(utf8, false) == Put::kDone) return;
+  style == Style::kJson ? put_json_string(out, utf8) : put_csv_cell(out, utf8);
+}
+
 // One CSV record of the shown fields' names, or of their values; returns
 // how many cells it has. A record of one empty cell is written as "", and
 // one of no cells not at all.
@@ -210,7 +526,9 @@ std::size_t put_csv_record(Emitter& out, std::string_view data,
                            const TextDecoding& decoding,
                            const std::vector<std::string>& hidden, bool values,
                            std::string_view line_terminator) {
-  PairWalker walker(data, decoder);
+  // Where the decoding names an encoding, every text wants a scan.
+  const bool scans = !decoding.encoding.empty();
+  PairWalker walker(data, decoder, scans);
   DecodedPair pair;
   std::string converted;
   std::size_t cells = 0;
@@ -218,11 +536,15 @@ std::size_t put_csv_record(Emitter& out, std::string_view data,
   while (walker.next(pair, values)) {
     if (is_hidden(pair.name, hidden)) continue;
     if (cells++ > 0) out.put(',');
-    const std::string_view text =
-        values ? utf8_view(decoding, pair.value, pair.value_scan, converted)
-               : utf8_view(decoding, pair.name, pair.name_scan, converted);
-    put_csv_cell(out, text);
-    last_empty = text.empty();
+    if (values) {
+      put_text(out, Style::kCsv, pair.value, scans ? &pair.value_scan : nullptr,
+               pair.value_may_be_high, decoding, converted);
+      last_empty = pair.value.empty();
+    } else {
+      put_text(out, Style::kCsv, pair.name, scans ? &pair.name_scan : nullptr,
+               true, decoding, converted);
+      last_empty = pair.name.empty();
+    }
   }
   if (cells == 1 && last_empty) out.put("\"\"");
   if (cells > 0) out.put(line_terminator);
@@ -246,7 +568,8 @@ void stream_json_document(OutputStream& out, std::string_view data,
     emit.put(kJsonNull);
   }
   emit.put(kJsonFields);
-  PairWalker walker(data, decoder);
+  const bool scans = !decoding.encoding.empty();
+  PairWalker walker(data, decoder, scans);
   DecodedPair pair;
   bool first = true;
   while (walker.next(pair, true)) {
@@ -254,12 +577,13 @@ void stream_json_document(OutputStream& out, std::string_view data,
     if (!first) emit.put(',');
     first = false;
     emit.put(kJsonName);
-    put_json_string(emit,
-                    utf8_view(decoding, pair.name, pair.name_scan, converted));
+    put_text(emit, Style::kJson, pair.name, scans ? &pair.name_scan : nullptr,
+             true, decoding, converted);
     emit.put(kJsonValue);
     if (pair.has_value) {
-      put_json_string(
-          emit, utf8_view(decoding, pair.value, pair.value_scan, converted));
+      put_text(emit, Style::kJson, pair.value,
+               scans ? &pair.value_scan : nullptr, pair.value_may_be_high,
+               decoding, converted);
     } else {
       emit.put(kJsonNull);
     }
