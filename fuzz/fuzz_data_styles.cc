@@ -323,7 +323,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         field_text(table, static_cast<std::size_t>(table.form_name_index)));
   }
   OutputStream out;
-  out.flush_size = 16 + (choice >> 6) * 100;
+  // Rooms smaller than most texts' longest form, and rooms that take them
+  // whole.
+  constexpr std::size_t kFlushSizes[] = {16, 116, 1000, 1 << 16};
+  out.flush_size = kFlushSizes[choice >> 6];
   std::string reference;
   if (json) {
     stream_json_document(out, data, *decoder, decoding, raw_form, hidden,

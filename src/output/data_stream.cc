@@ -137,6 +137,7 @@ class Emitter {
   }
   void put(std::string_view text) {
     // Most texts put are the documents' marks, a few bytes that fit.
+    if (text.empty()) return;
     if (text.size() <= size_ - used_) {
       std::memcpy(room_ + used_, text.data(), text.size());
       used_ += text.size();
