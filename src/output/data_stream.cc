@@ -10,6 +10,25 @@
 #include "output/csv_document.h"
 #include "output/json_document.h"
 
+// 32-byte blocks, compiled for AVX2 where the compiler can (the program
+// itself stays a baseline build).
+#if defined(MERVALE_BLOCKS16) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define MERVALE_WIDE_BLOCKS 1
+#include <immintrin.h>
+#define MERVALE_WIDE_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define MERVALE_WIDE_BEGIN                  \
+  MERVALE_WIDE_PRAGMA(clang attribute push( \
+      __attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function))
+#define MERVALE_WIDE_END _Pragma("clang attribute pop")
+#else
+#define MERVALE_WIDE_BEGIN \
+  _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,bmi,bmi2,popcnt\")")
+#define MERVALE_WIDE_END _Pragma("GCC pop_options")
+#endif
+#endif
+
 namespace {
 
 // How many bytes behind a text the block writers below may read (see
@@ -217,155 +236,181 @@ struct JsonEscapes {
 };
 constexpr JsonEscapes kJsonEscapes;
 
-// The bytes that the block writers below stop at in the 64 at `in`, as bits
-// (bit i for byte i), after storing those 64 bytes at `out`; and, where
-// `special` is asked for, whether one of them is a byte that CSV quotes.
-// JSON stops at the bytes it escapes (below 0x20, '"', '\\') and at those
-// that may start U+2028 or U+2029 (0xE2); CSV at '"'. `kCheck`: also at
-// every byte above ASCII, whose UTF-8 is to be checked.
-enum class Style { kJson, kCsv };
-template <Style kStyle, bool kCheck>
-inline std::uint64_t store_and_stop64(const char* in, char* out,
-                                      bool* special) {
-#ifdef MERVALE_BLOCKS16
+// What the block writers below find in 64 bytes of a text, as bits (bit i
+// for byte i). `stops`: the bytes they stop at, those that JSON escapes
+// (below 0x20, '"', '\\') and, unchecked, those that may start U+2028 or
+// U+2029 (0xE2); CSV's '"'. Where the text's UTF-8 is checked, `high`
+// marks every byte above ASCII, `continuation` those of 0x80-0xBF and
+// `lead2` those of 0xC2-0xDF, which begin a sequence of two; and `quoted`,
+// where asked for, tells whether one of them is a byte that has a CSV cell
+// quoted ('"', ',', CR or LF).
+struct Window {
   std::uint64_t stops = 0;
-  __m128i quoted = _mm_setzero_si128();
-  for (int j = 0; j < 4; ++j) {
-    const __m128i block = load16(in + 16 * j);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), block);
-    __m128i stop = equal_bytes16(block, '"');
-    if (kStyle == Style::kJson) {
-      stop = _mm_or_si128(stop, equal_bytes16(block, '\\'));
-      // Compared as signed bytes, those from 0x80 on are below 0x20 too.
-      stop =
-          kCheck
-              ? _mm_or_si128(stop, _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)))
-              : _mm_or_si128(stop, _mm_or_si128(below_bytes16(block, 0x20),
-                                                equal_bytes16(block, '\xE2')));
-    } else {
-      if (special != nullptr) {
-        quoted = _mm_or_si128(
-            quoted, _mm_or_si128(_mm_or_si128(stop, equal_bytes16(block, ',')),
-                                 _mm_or_si128(equal_bytes16(block, '\r'),
-                                              equal_bytes16(block, '\n'))));
-      }
-      // Where checked, a byte's own high bit marks it.
-      if (kCheck) stop = _mm_or_si128(stop, block);
-    }
-    stops |= std::uint64_t{mask16(stop)} << (16 * j);
-  }
-  if (special != nullptr) *special = mask16(quoted) != 0;
-  return stops;
-#else
-  std::memcpy(out, in, 64);
-  std::uint64_t stops = 0;
+  std::uint64_t high = 0;
+  std::uint64_t continuation = 0;
+  std::uint64_t lead2 = 0;
   bool quoted = false;
-  for (int i = 0; i < 64; ++i) {
-    const unsigned char c = static_cast<unsigned char>(in[i]);
-    bool stop = c == '"' || (kCheck && c >= 0x80);
-    if (kStyle == Style::kJson) {
-      stop = stop || c < 0x20 || c == '\\' || c == 0xE2;
-    } else {
-      quoted = quoted || c == '"' || c == ',' || c == '\r' || c == '\n';
-    }
-    stops |= std::uint64_t{stop} << i;
-  }
-  if (special != nullptr) *special = quoted;
-  return stops;
-#endif
-}
+};
+
+enum class Style { kJson, kCsv };
 
 // The bits of a 64-bit mask from `from` on.
 inline std::uint64_t bits_from(std::size_t from) {
   return from >= 64 ? 0 : ~std::uint64_t{0} << from;
 }
 
-// Writes the `n` bytes at `in` at `out` as they stand inside a JSON string
-// (append_json_string) or, for CSV, inside a quoted cell (each '"'
-// doubled), and returns the end of what it wrote. `in` must be followed by
-// kReadReach readable bytes, and `out` have room for the longest text it
-// can give (six times `n` for JSON, twice for CSV) and kStoreReach bytes.
-// `kCheck`: checks on the way that the text is valid UTF-8, and returns
-// null where it is not. CSV's `quoted` tells whether the text holds a byte
-// that has the cell quoted ('"', ',', CR or LF).
-//
-// 64 bytes at a time are stored whole, and each byte to escape is written
-// where it stands and the rest of the 64 stored again behind it, so that a
-// run without such bytes costs no branch of its own and an escape no
-// search. A valid sequence above ASCII is left where it was stored.
+// The writers, of 16-byte blocks (SSE2) or bytes, which every processor
+// runs ...
+namespace narrow {
+
+// The Window of the 64 bytes at `in`, after storing them at `out`: with
+// SSE2, 16 bytes at a time, or byte by byte without.
 template <Style kStyle, bool kCheck>
-char* put_inside(const char* in, std::size_t n, char* out, bool& quoted) {
-  const char* const end = in + n;
-  const char* chunk = in;
-  quoted = false;
-  while (chunk < end) {
-    bool special = false;
-    std::uint64_t stops = store_and_stop64<kStyle, kCheck>(
-        chunk, out, kStyle == Style::kCsv && !quoted ? &special : nullptr);
-    const std::size_t limit =
-        std::min<std::size_t>(64, static_cast<std::size_t>(end - chunk));
-    if (limit < 64) {
-      stops &= ~bits_from(limit);
-      if (special) {
-        // Behind the text's end: none of its bytes.
-        for (std::size_t k = 0; k < limit && !quoted; ++k) {
-          const char c = chunk[k];
-          quoted = c == '"' || c == ',' || c == '\r' || c == '\n';
-        }
-      }
-    } else {
-      quoted = quoted || special;
+inline Window store_and_look64(const char* in, char* out, bool want_quoted) {
+  Window w;
+#ifdef MERVALE_BLOCKS16
+  __m128i quoted = _mm_setzero_si128();
+  for (int j = 0; j < 4; ++j) {
+    const int shift = 16 * j;
+    const __m128i block = load16(in + shift);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + shift), block);
+    __m128i stop = equal_bytes16(block, '"');
+    if (kStyle == Style::kJson) {
+      stop = _mm_or_si128(stop, equal_bytes16(block, '\\'));
+      // Compared as signed bytes, those from 0x80 on are below 0x20 too:
+      // `high` takes them out again.
+      stop =
+          kCheck
+              ? _mm_or_si128(stop, _mm_cmplt_epi8(block, _mm_set1_epi8(0x20)))
+              : _mm_or_si128(stop, _mm_or_si128(below_bytes16(block, 0x20),
+                                                equal_bytes16(block, '\xE2')));
+    } else if (want_quoted) {
+      quoted = _mm_or_si128(
+          quoted, _mm_or_si128(_mm_or_si128(stop, equal_bytes16(block, ',')),
+                               _mm_or_si128(equal_bytes16(block, '\r'),
+                                            equal_bytes16(block, '\n'))));
     }
-    std::size_t at = 0;  // the first byte of the chunk not yet placed
-    while (stops != 0) {
-      const std::size_t k = lowest_bit64(stops);
-      out += k - at;
-      const unsigned char c = static_cast<unsigned char>(chunk[k]);
-      if (c < 0x80) {
-        if (kStyle == Style::kJson) {
-          std::memcpy(out, kJsonEscapes.text[c], 8);
-          out += kJsonEscapes.length[c];
-        } else {
-          out[0] = '"';
-          out[1] = '"';
-          out += 2;
-        }
-        at = k + 1;
-        stops &= stops - 1;
-        // Reads at most 130 bytes past the chunk's start.
-        std::memcpy(out, chunk + at, 64);
-        continue;
-      }
-      std::size_t length = 1;
-      if (kCheck) {
-        length = utf8_sequence_length(
-            reinterpret_cast<const unsigned char*>(chunk + k),
-            reinterpret_cast<const unsigned char*>(end));
-        if (length == 0) return nullptr;
-      }
-      if (kStyle == Style::kJson && c == 0xE2 && end - (chunk + k) >= 3 &&
-          chunk[k + 1] == '\x80' &&
-          (chunk[k + 2] == '\xA8' || chunk[k + 2] == '\xA9')) {
-        // U+2028 and U+2029 end a line in JavaScript.
-        std::memcpy(out, chunk[k + 2] == '\xA8' ? "\\u2028" : "\\u2029", 6);
-        out += 6;
-        at = k + 3;
-        std::memcpy(out, chunk + at, 64);
-      } else {
-        // The sequence may go on past the bytes stored.
-        std::memcpy(out, chunk + k, 4);
-        out += length;
-        at = k + length;
-      }
-      stops &= bits_from(at);
+    w.stops |= std::uint64_t{mask16(stop)} << shift;
+    if (kCheck) {
+      // As signed bytes: 0x80-0xBF are -128 to -65, 0xC2-0xDF -62 to -33.
+      w.high |= std::uint64_t{mask16(block)} << shift;
+      w.continuation |=
+          std::uint64_t{mask16(_mm_cmplt_epi8(block, _mm_set1_epi8(-64)))}
+          << shift;
+      w.lead2 |= std::uint64_t{mask16(
+                     _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(-63)),
+                                   _mm_cmplt_epi8(block, _mm_set1_epi8(-32))))}
+                 << shift;
     }
-    if (at < limit) {
-      out += limit - at;
-      at = limit;
-    }
-    chunk += at;
   }
-  return out;
+  if (kCheck && kStyle == Style::kJson) w.stops &= ~w.high;
+  w.quoted = mask16(quoted) != 0;
+#else
+  std::memcpy(out, in, 64);
+  for (int i = 0; i < 64; ++i) {
+    const unsigned char c = static_cast<unsigned char>(in[i]);
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    bool stop = c == '"';
+    if (kStyle == Style::kJson) {
+      stop = stop || c < 0x20 || c == '\\' || (!kCheck && c == 0xE2);
+    } else if (want_quoted) {
+      w.quoted = w.quoted || c == '"' || c == ',' || c == '\r' || c == '\n';
+    }
+    if (stop) w.stops |= bit;
+    if (kCheck && c >= 0x80) {
+      w.high |= bit;
+      if (c < 0xC0) w.continuation |= bit;
+      if (c >= 0xC2 && c < 0xE0) w.lead2 |= bit;
+    }
+  }
+#endif
+  return w;
+}
+
+#include "output/data_stream_blocks.inc"
+
+}  // namespace narrow
+
+#ifdef MERVALE_WIDE_BLOCKS
+// ... and of 32-byte blocks, for the processors that have AVX2: those that
+// the AVX2 decoder is chosen for (url_decode.h), which have it.
+MERVALE_WIDE_BEGIN
+namespace wide {
+
+// 0xFF in each byte of `block` that is `c`, 0 in the others.
+inline __m256i equal(__m256i block, char c) {
+  return _mm256_cmpeq_epi8(block, _mm256_set1_epi8(c));
+}
+
+// Bit i set where byte i of `vector` has its high bit.
+inline std::uint64_t bits(__m256i vector) {
+  return std::uint64_t{
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(vector))};
+}
+
+// The Window of the 64 bytes at `in`, after storing them at `out`, 32
+// bytes at a time; as the narrow one.
+template <Style kStyle, bool kCheck>
+inline Window store_and_look64(const char* in, char* out, bool want_quoted) {
+  Window w;
+  __m256i quoted = _mm256_setzero_si256();
+  for (int j = 0; j < 2; ++j) {
+    const int shift = 32 * j;
+    const __m256i block =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + shift));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + shift), block);
+    __m256i stop = equal(block, '"');
+    if (kStyle == Style::kJson) {
+      stop = _mm256_or_si256(stop, equal(block, '\\'));
+      stop = kCheck
+                 ? _mm256_or_si256(
+                       stop, _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), block))
+                 : _mm256_or_si256(
+                       stop,
+                       _mm256_or_si256(
+                           _mm256_cmpeq_epi8(
+                               _mm256_min_epu8(block, _mm256_set1_epi8(0x1F)),
+                               block),
+                           equal(block, '\xE2')));
+    } else if (want_quoted) {
+      quoted = _mm256_or_si256(
+          quoted, _mm256_or_si256(
+                      _mm256_or_si256(stop, equal(block, ',')),
+                      _mm256_or_si256(equal(block, '\r'), equal(block, '\n'))));
+    }
+    w.stops |= bits(stop) << shift;
+    if (kCheck) {
+      w.high |= bits(block) << shift;
+      w.continuation |= bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block))
+                        << shift;
+      w.lead2 |= bits(_mm256_and_si256(
+                     _mm256_cmpgt_epi8(block, _mm256_set1_epi8(-63)),
+                     _mm256_cmpgt_epi8(_mm256_set1_epi8(-32), block)))
+                 << shift;
+    }
+  }
+  if (kCheck && kStyle == Style::kJson) w.stops &= ~w.high;
+  w.quoted = !_mm256_testz_si256(quoted, quoted);
+  return w;
+}
+
+#include "output/data_stream_blocks.inc"
+
+}  // namespace wide
+MERVALE_WIDE_END
+#endif
+
+// The writer for `wide` blocks where asked for and there are, else the
+// narrow one.
+template <Style kStyle, bool kCheck>
+char* put_inside(bool wide, const char* in, std::size_t n, char* out,
+                 bool& quoted) {
+#ifdef MERVALE_WIDE_BLOCKS
+  if (wide) return wide::put_inside<kStyle, kCheck>(in, n, out, quoted);
+#else
+  (void)wide;
+#endif
+  return narrow::put_inside<kStyle, kCheck>(in, n, out, quoted);
 }
 
 // How a text went to the document.
@@ -376,16 +421,19 @@ enum class Put {
 };
 
 // Writes `text`, which is followed by kReadReach readable bytes, as a JSON
-// string straight into the room; checked for UTF-8 where `check`.
-Put put_json_directly(Emitter& out, std::string_view text, bool check) {
+// string straight into the room; checked for UTF-8 where `check`, with the
+// `wide` blocks where asked for.
+Put put_json_directly(Emitter& out, std::string_view text, bool check,
+                      bool wide) {
   if (!out.make_room(6 * text.size() + 2 + kStoreReach)) return Put::kNoRoom;
   char* const start = out.at();
   *start = '"';
   bool quoted = false;
-  char* const end = check ? put_inside<Style::kJson, true>(
-                                text.data(), text.size(), start + 1, quoted)
-                          : put_inside<Style::kJson, false>(
-                                text.data(), text.size(), start + 1, quoted);
+  char* const end =
+      check ? put_inside<Style::kJson, true>(wide, text.data(), text.size(),
+                                             start + 1, quoted)
+            : put_inside<Style::kJson, false>(wide, text.data(), text.size(),
+                                              start + 1, quoted);
   if (end == nullptr) return Put::kNotUtf8;
   *end = '"';
   out.advance_to(end + 1);
@@ -393,10 +441,11 @@ Put put_json_directly(Emitter& out, std::string_view text, bool check) {
 }
 
 // Writes `text`, which is followed by kReadReach readable bytes, as a CSV
-// cell straight into the room (put_csv_cell); checked for UTF-8 where
-// `check`. The cell is written as if quoted, and moved back a byte over
-// its opening quote where it turns out not to be.
-Put put_csv_directly(Emitter& out, std::string_view text, bool check) {
+// cell straight into the room (put_csv_cell), as put_json_directly. The
+// cell is written as if quoted, and moved back a byte over its opening
+// quote where it turns out not to be.
+Put put_csv_directly(Emitter& out, std::string_view text, bool check,
+                     bool wide) {
   if (!out.make_room(2 * text.size() + 3 + kStoreReach)) return Put::kNoRoom;
   const bool guarded = csv_formula_guarded(text);
   char* const start = out.at();
@@ -404,10 +453,10 @@ Put put_csv_directly(Emitter& out, std::string_view text, bool check) {
   *inside++ = '"';
   if (guarded) *inside++ = '\'';
   bool quoted = false;
-  char* end = check ? put_inside<Style::kCsv, true>(text.data(), text.size(),
-                                                    inside, quoted)
-                    : put_inside<Style::kCsv, false>(text.data(), text.size(),
-                                                     inside, quoted);
+  char* end = check ? put_inside<Style::kCsv, true>(wide, text.data(),
+                                                    text.size(), inside, quoted)
+                    : put_inside<Style::kCsv, false>(
+                          wide, text.data(), text.size(), inside, quoted);
   if (end == nullptr) return Put::kNotUtf8;
   quoted = quoted || (!text.empty() && ((!guarded && text.front() == ' ') ||
                                         text.back() == ' '));
@@ -479,8 +528,24 @@ void put_csv_cell(Emitter& out, std::string_view utf8) {
   if (quoted) out.put('"');
 }
 
-// Writes a decoded name or value, `text`, in UTF-8 as `decoding` reads it:
-// as a JSON string or a CSV cell. `text` lies in a buffer of the walker,
+// How the names and values of a document are written: in which style,
+// read as which encoding, and with which blocks; `converted` keeps the
+// text that a conversion gave.
+struct TextWriting {
+  Emitter& out;
+  Style style;
+  const TextDecoding& decoding;
+  bool wide;
+  std::string converted;
+};
+
+// The wide blocks are for processors that the AVX2 decoder runs on.
+bool wide_blocks_for(const UrlDecoder& decoder) {
+  return decoder.path == DecoderPath::kAvx2;
+}
+
+// Writes a decoded name or value, `text`, in UTF-8 as the decoding reads
+// it: as a JSON string or a CSV cell. `text` lies in a buffer of the walker,
 // followed by kReadReach readable bytes; `scan` is its scan where the
 // walker made one (a decoding that names an encoding), else
 // `may_be_high` tells whether it may hold a byte above ASCII.
@@ -488,12 +553,16 @@ void put_csv_cell(Emitter& out, std::string_view utf8) {
 // Text that is valid UTF-8 stands as it is, and most is: it goes straight
 // into the room, checked on the way, and only where it turns out not to be
 // is it converted (utf8_view) and written again.
-void put_text(Emitter& out, Style style, std::string_view text,
-              const TextScan* scan, bool may_be_high,
-              const TextDecoding& decoding, std::string& converted) {
+void put_text(TextWriting& writing, std::string_view text, const TextScan* scan,
+              bool may_be_high) {
+  Emitter& out = writing.out;
+  const Style style = writing.style;
+  const TextDecoding& decoding = writing.decoding;
+  std::string& converted = writing.converted;
   const auto directly = [&](std::string_view utf8, bool check) {
-    return style == Style::kJson ? put_json_directly(out, utf8, check)
-                                 : put_csv_directly(out, utf8, check);
+    return style == Style::kJson
+               ? put_json_directly(out, utf8, check, writing.wide)
+               : put_csv_directly(out, utf8, check, writing.wide);
   };
   TextScan own_scan{};
   if (scan == nullptr) {
@@ -531,19 +600,19 @@ std::size_t put_csv_record(Emitter& out, std::string_view data,
   const bool scans = !decoding.encoding.empty();
   PairWalker walker(data, decoder, scans);
   DecodedPair pair;
-  std::string converted;
+  TextWriting writing{out, Style::kCsv, decoding, wide_blocks_for(decoder),
+                      std::string()};
   std::size_t cells = 0;
   bool last_empty = false;
   while (walker.next(pair, values)) {
     if (is_hidden(pair.name, hidden)) continue;
     if (cells++ > 0) out.put(',');
     if (values) {
-      put_text(out, Style::kCsv, pair.value, scans ? &pair.value_scan : nullptr,
-               pair.value_may_be_high, decoding, converted);
+      put_text(writing, pair.value, scans ? &pair.value_scan : nullptr,
+               pair.value_may_be_high);
       last_empty = pair.value.empty();
     } else {
-      put_text(out, Style::kCsv, pair.name, scans ? &pair.name_scan : nullptr,
-               true, decoding, converted);
+      put_text(writing, pair.name, scans ? &pair.name_scan : nullptr, true);
       last_empty = pair.name.empty();
     }
   }
@@ -572,19 +641,19 @@ void stream_json_document(OutputStream& out, std::string_view data,
   const bool scans = !decoding.encoding.empty();
   PairWalker walker(data, decoder, scans);
   DecodedPair pair;
+  TextWriting writing{emit, Style::kJson, decoding, wide_blocks_for(decoder),
+                      std::string()};
   bool first = true;
   while (walker.next(pair, true)) {
     if (is_hidden(pair.name, hidden)) continue;
     if (!first) emit.put(',');
     first = false;
     emit.put(kJsonName);
-    put_text(emit, Style::kJson, pair.name, scans ? &pair.name_scan : nullptr,
-             true, decoding, converted);
+    put_text(writing, pair.name, scans ? &pair.name_scan : nullptr, true);
     emit.put(kJsonValue);
     if (pair.has_value) {
-      put_text(emit, Style::kJson, pair.value,
-               scans ? &pair.value_scan : nullptr, pair.value_may_be_high,
-               decoding, converted);
+      put_text(writing, pair.value, scans ? &pair.value_scan : nullptr,
+               pair.value_may_be_high);
     } else {
       emit.put(kJsonNull);
     }
