@@ -352,9 +352,11 @@ TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
   // The writers take 64 bytes at a time: each byte they stop at, and each
   // sequence above ASCII (valid or cut), about where one such step ends,
   // in a name and in a value, and at the text's end, behind a longer text
-  // that left other bytes in the buffer.
-  const char* const kStops[] = {"%22", "%0D%0A",       "%C3%A9",
-                                "%E9", "%E2%80%A9",    "%E2%80",
+  // that left other bytes in the buffer (a CR at the end behind a CR LF);
+  // and a second such byte behind a sequence of two that one step ends
+  // inside, where the next step begins with its second byte.
+  const char* const kStops[] = {"%22", "%0D%0A",       "%C3%A9", "%E9",
+                                "%C3", "%E2%80%A9",    "%E2%80", "%0D",
                                 "%5C", "%F0%9F%98%80", "%2C"};
   for (const char* stop : kStops) {
     for (std::size_t at = 60; at <= 68; ++at) {
@@ -363,6 +365,13 @@ TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
             std::string(at, 'x') + stop + std::string(tail, 'y');
         bodies.push_back("long=" + std::string(200, 'z') + "&a=" + text);
         bodies.push_back(text + "=v&b=" + text + "%22" + text);
+        bodies.push_back("a=" + text + "%0D%0A&b=" + text + "%0D");
+      }
+    }
+    for (std::size_t at = 61; at <= 64; ++at) {
+      for (std::size_t gap : {0, 1, 58}) {
+        bodies.push_back("a=" + std::string(at, 'x') + "%C3%A9" +
+                         std::string(gap, 'y') + stop);
       }
     }
   }
