@@ -330,21 +330,15 @@ TEST(DataStream, WritesWhatTheTableWritersWriteOnEveryDecoderPath) {
   FakePlatform fake;
   fake.conversions["Shift_JIS"]["\x93\xFA"] = "\u65E5";
   std::vector<std::string> bodies = {
-      "",
-      "&",
-      "a",
-      "a=",
-      "=",
-      "a=1&&b",
-      "a%00b=c",
-      "a=1%00b   ",
-      "a=+++&b+=",
-      "_charset_=sjis&x=%93%FA&y=%E9",
-      "_charset_=latin1&x=%C3%A9",
-      "x=%E9&_charset_=utf-8",
-      "Form_Name=f%E9&q=%22%2C%0D%0A",
+      "", "&", "a", "a=", "=", "a=1&&b", "a%00b=c", "a=1%00b   ",
+      "a=+++&b+=", "_charset_=sjis&x=%93%FA&y=%E9", "_charset_=latin1&x=%C3%A9",
+      "x=%E9&_charset_=utf-8", "Form_Name=f%E9&q=%22%2C%0D%0A",
       "a=" + std::string(70000, 'x') + "%22" + std::string(300, 'y') + "%E9",
-      "k=-1+(2)&p=%2B1+555&f=%3D1&t=%09&c=%0Dx&s=+x+&e=&n"};
+      "k=-1+(2)&p=%2B1+555&f=%3D1&t=%09&c=%0Dx&s=+x+&e=&n",
+      // Names without an escape, long and short, with spaces raw or as
+      // '+' and at the end, followed by more than a block of data.
+      "a+b+=" + std::string(200, 'v'), "a b &c  =" + std::string(200, 'v'),
+      std::string(20, 'n') + "+=" + std::string(200, 'v')};
   std::mt19937 random(24);
   for (int i = 0; i < 300; ++i) {
     bodies.push_back(random_data_body(random, 1 + random() % 40));

@@ -39,7 +39,8 @@ constexpr std::size_t kReadReach = 160;
 constexpr std::size_t kStoreReach = 64;
 
 // One pair of the data, decoded and trimmed as parse_form_data gives it,
-// in buffers that hold kReadReach bytes more. The scans are made only
+// each text followed by kReadReach readable bytes (in a buffer that holds
+// that many more, or in the data text). The scans are made only
 // where the walker was asked for them; without, `value_may_be_high` still
 // tells whether the value may hold a byte above ASCII (the name may).
 struct DecodedPair {
@@ -65,6 +66,19 @@ std::string_view decode_field(const char* from, const char* to,
   return std::string_view(buffer.data(), field_length(buffer.data(), decoded));
 }
 
+// Whether [from, to) holds a '+'; `to` is followed by kReadReach readable
+// bytes.
+bool holds_plus(const char* from, const char* to) {
+#ifdef MERVALE_BLOCKS16
+  // Most names are short: one block tells.
+  if (to - from <= 16) {
+    const unsigned inside = (1u << (to - from)) - 1;
+    return (bytes_equal16(load16(from), '+') & inside) != 0;
+  }
+#endif
+  return std::memchr(from, '+', static_cast<std::size_t>(to - from)) != nullptr;
+}
+
 // Walks the pairs of the data text in order, decoding each into buffers of
 // its own that the next pair reuses; `scans` (scan_text) are made of each
 // name and value only where asked for.
@@ -81,7 +95,16 @@ class PairWalker {
   bool next(DecodedPair& pair, bool with_value) {
     if (done_) return false;
     const PairName name = classify_name(at_, end_);
-    pair.name = decode(at_, name.name_end, name_, pair.name_scan);
+    if (!name.escaped &&
+        static_cast<std::size_t>(end_ - name.name_end) >= kReadReach &&
+        !holds_plus(at_, name.name_end)) {
+      // The name is its raw bytes, which the data text goes on behind.
+      const std::size_t length = static_cast<std::size_t>(name.name_end - at_);
+      pair.name = std::string_view(at_, length - trailing_spaces(at_, length));
+      if (scans_) pair.name_scan = scan_text(pair.name);
+    } else {
+      pair.name = decode(at_, name.name_end, name_, pair.name_scan);
+    }
     pair.has_value = name.value != nullptr;
     pair.value = std::string_view();
     const char* stop = name.cut ? pair_end(name.name_end, end_) : name.name_end;
