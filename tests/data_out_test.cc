@@ -381,6 +381,42 @@ TEST(DataOut, AFilterFromStandardInputToStandardOutput) {
   EXPECT_EQ(empty.out, "\"\"\n\"\"\n");
 }
 
+TEST(DataOut, ALogThroughALinkStaysTheFileTheLinkNames) {
+  const struct {
+    std::string label;
+    std::string style;
+    std::optional<std::string> before;  // none: the link names no file yet
+    std::string body;
+    std::string after;
+  } cases[] = {
+      {"a CSV log that gains a column", "-c", std::string("a\n1\n"), "a=2&b=3",
+       "a,b\n1,\n2,3\n"},
+      {"a CSV log not there yet", "-c", std::nullopt, "a=1", "a\n1\n"},
+      {"a JSON log not there yet", "-j", std::nullopt, "a=1",
+       "{\"form\":null,\"fields\":[{\"name\":\"a\",\"value\":\"1\"}]}\n"},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.use_default_viewer();
+    box.put("form.dat", c.body);
+    const std::string logs = box.root.file("logs");
+    std::filesystem::create_directories(logs);
+    const std::string target = logs + "/forms.log";
+    if (c.before) write_file(target, *c.before);
+    const std::string link = box.prog("link.log");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    Sandbox::Launch launch;
+    launch.args = {"-u", c.style, "-a", "link.log", "form.dat"};
+    launch.env = {"HOME=" + box.root.file("home"), "PATH=/usr/bin:/bin"};
+    launch.seconds = 10;
+    const RunResult r = box.finish(box.start(launch));
+    EXPECT_EQ(r.signal, 0) << c.label << ": the run did not end";
+    EXPECT_EQ(r.status, 0) << c.label << ": " << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << c.label;
+    EXPECT_EQ(read_file(target), c.after) << c.label;
+  }
+}
+
 // Runs the sandbox's mervale with standard output on `out_fd`.
 int run_onto(const Sandbox& box, int out_fd, std::string& err) {
   const std::string err_file = box.root.file("onto.err");

@@ -1052,8 +1052,18 @@ bool PosixPlatform::open_locked(const std::string& path, File& file,
       do {
         fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
       } while (fd < 0 && errno == EINTR);
-      // Removed again in between: make it anew.
-      if (fd < 0 && errno == ENOENT) continue;
+      if (fd < 0 && errno == ENOENT) {
+        // A link to nothing: the log is made where it points, as a shell's
+        // ">>" makes it. Anything else was removed again in between, and
+        // is made anew.
+        struct stat named;
+        if (lstat(path.c_str(), &named) != 0 || !S_ISLNK(named.st_mode))
+          continue;
+        do {
+          fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY,
+                    0600);
+        } while (fd < 0 && errno == EINTR);
+      }
     }
     if (fd < 0) return fail(errno);
     File opened(this, fd);

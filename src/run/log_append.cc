@@ -134,19 +134,23 @@ bool rewrite_log(Log& log, const std::string& old_text,
   }
   text += record;
 
+  // The new log takes the place of the file itself: a link to the log
+  // stays a link to it.
+  const std::string resolved = system.real_path(log.path);
+  const std::string& place = resolved.empty() ? log.path : resolved;
   std::string temporary;
   platform::File out;
-  if (!system.create_temporary_beside(log.path, temporary, out)) {
+  if (!system.create_temporary_beside(place, temporary, out)) {
     log.failed();
     system.close(log.file);
     return false;
   }
-  bool ok = system.set_permissions(out, log.path) &&
+  bool ok = system.set_permissions(out, place) &&
             system.write_all(out, text.data(), text.size());
   if (!ok) log.failed();
   if (!system.close(out) && ok) ok = log.failed();
   bool in_place = false;
-  if (ok && !system.replace_file(temporary, log.path)) {
+  if (ok && !system.replace_file(temporary, place)) {
     log.failed();
     in_place = true;
   }
