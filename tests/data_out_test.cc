@@ -468,6 +468,73 @@ TEST(DataOut, StandardOutputOntoASocketAndOntoAClosedPipe) {
   EXPECT_EQ(err, "Mervale: could not write standard output: Broken pipe.\n");
 }
 
+// Runs the sandbox's mervale with `args` and the standard descriptor
+// `closed` closed, as `mervale ... >&-` or `<&-` in a shell leaves it; its
+// status, and standard error in `err`.
+int run_with_closed(const Sandbox& box, int closed,
+                    const std::vector<std::string>& args, std::string& err) {
+  const std::string err_file = box.root.file("closed.err");
+  std::vector<std::string> words = {"mervale"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int err_fd =
+        open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err_fd, STDERR_FILENO);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, STDIN_FILENO);
+    dup2(null_fd, STDOUT_FILENO);
+    close(closed);
+    if (chdir(box.program_dir.c_str()) != 0) _exit(126);
+    execv(box.binary.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  err = read_file(err_file);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DataOut, AClosedStandardStreamIsAFailureNeverAnEmptyForm) {
+  const struct {
+    std::string label;
+    int closed;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"a document for a closed standard output",
+       STDOUT_FILENO,
+       {"-u", "-o", "-", "form.dat"},
+       255,
+       "Mervale: could not write standard output: Bad file descriptor.\n"},
+      {"--help onto a closed standard output",
+       STDOUT_FILENO,
+       {"--help"},
+       1,
+       "Mervale: could not write standard output: Bad file descriptor.\n"},
+      {"data from a closed standard input",
+       STDIN_FILENO,
+       {"-u", "-c", "-o", "out.csv", "-"},
+       1,
+       "Mervale: could not open data file standard input: Bad file "
+       "descriptor.\n"},
+  };
+  for (const auto& c : cases) {
+    Sandbox box;
+    box.use_default_viewer();
+    box.put("form.dat", "a=1");
+    std::string err;
+    EXPECT_EQ(run_with_closed(box, c.closed, c.args, err), c.status) << c.label;
+    EXPECT_EQ(err, c.err) << c.label;
+    EXPECT_EQ(box.viewer_log(), "(viewer not started)") << c.label;
+  }
+}
+
 TEST(DataOut, MuttShowsTheFieldsInlineThroughTheMailcapLine) {
   if (!have_command("mutt") || !have_command("tmux")) {
     GTEST_SKIP() << "mutt and tmux are needed to see mutt's inline view";

@@ -328,24 +328,28 @@ int fd_of(const File& file) {
   return static_cast<int>(file.id());
 }
 
-// Opens the null device on each of the standard descriptors that is closed.
-// Descriptors are handed out lowest first, so opening it while 0, 1 or 2 is
-// free gives exactly that one. Where the null device can't be opened the
-// descriptor stays closed.
-void open_missing_standard_streams() {
+// Opens the null device on each of the standard descriptors that is closed,
+// so that no file the program opens takes its place. Descriptors are handed
+// out lowest first, so opening it while 0, 1 or 2 is free gives exactly
+// that one. Where the null device can't be opened the descriptor stays
+// closed. Returns the descriptors that were closed, as bits (1 << fd).
+unsigned open_missing_standard_streams() {
+  unsigned closed = 0;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1u << fd;
     int null_fd;
     do {
       null_fd = open("/dev/null", O_RDWR | O_NOCTTY);
     } while (null_fd < 0 && errno == EINTR);
-    if (null_fd < 0) return;
+    if (null_fd < 0) return closed;
     if (null_fd != fd) {
       // Only when something else filled the gap first; never expected.
       ::close(null_fd);
-      return;
+      return closed;
     }
   }
+  return closed;
 }
 
 class PosixPlatform : public Platform {
@@ -402,6 +406,10 @@ class PosixPlatform : public Platform {
     return false;
   }
   File standard_stream(int fd);
+  // The standard descriptors that were closed when the program started
+  // (bits 1 << fd): data asked of such a stream, or a document sent to it,
+  // has nowhere to come from or go, whatever now holds the descriptor.
+  unsigned closed_at_start_ = 0;
   // Whether SIGPIPE had its default action when the program started; a
   // command the program runs then gets it back.
   bool sigpipe_was_default_ = true;
@@ -410,7 +418,7 @@ class PosixPlatform : public Platform {
 };
 
 PosixPlatform::PosixPlatform() {
-  open_missing_standard_streams();
+  closed_at_start_ = open_missing_standard_streams();
   // A reader that went away (a closed pipe on standard error, a FIFO given
   // as -o) shows as a failed write, which the caller deals with, instead
   // of a signal that ends the run without a word.
@@ -855,6 +863,10 @@ bool PosixPlatform::is_directory(const std::string& path) {
 // A descriptor of its own for a standard stream: closing it leaves the
 // stream open, and the two share the file position.
 File PosixPlatform::standard_stream(int fd) {
+  if ((closed_at_start_ & (1u << fd)) != 0) {
+    fail(EBADF);
+    return File();
+  }
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
   if (copy < 0) {
     fail(errno);
@@ -880,6 +892,7 @@ void PosixPlatform::write_stderr(std::string_view text) {
 }
 
 bool PosixPlatform::write_stdout(std::string_view text) {
+  if ((closed_at_start_ & (1u << STDOUT_FILENO)) != 0) return fail(EBADF);
   File out(this, STDOUT_FILENO);
   const bool written = write_all(out, text.data(), text.size());
   out.mark_closed();  // standard output stays open
