@@ -134,6 +134,24 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
                                           _mm_min_epu8(least[2], least[3]));
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(smallest, _mm_setzero_si128())) == 0)
       continue;
+    // Most windows of a form of short pairs hold a '&' but no pair that
+    // starts with 'F', '_' or '%', which one test of the bytes behind each
+    // byte tells (the window's last '&' looks at the first byte of the
+    // next).
+    if (last - p > 64) {
+      __m128i found = _mm_setzero_si128();
+      for (int i = 0; i < 4; ++i) {
+        const __m128i next = load16(p + 16 * i + 1);
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(equal_bytes16(next, 'F'), equal_bytes16(next, '_')),
+            equal_bytes16(next, '%'));
+        found = _mm_or_si128(
+            found,
+            _mm_or_si128(_mm_and_si128(equal_bytes16(block[i], '&'), special),
+                         equal_bytes16(block[i], '\0')));
+      }
+      if (mask16(found) == 0) continue;
+    }
     // A pair starts behind each '&'; it may name the form (or the form's
     // encoding) when its first byte, the next byte of the window (or the
     // one behind it), is 'F', '_' or '%'. Behind the last window of the bytes
