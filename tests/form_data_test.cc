@@ -7,6 +7,7 @@
 #include <string>
 
 #include "decoder_paths.h"
+#include "formdata/form_pairs.h"
 #include "test_files.h"
 
 namespace {
@@ -96,6 +97,83 @@ TEST(ParseFormData, KeepsEveryPairBeyondFiveHundredTwelve) {
   ASSERT_EQ(field_count(table), 2001u);
   EXPECT_EQ(field_name(table, 1999), "f1999");
   EXPECT_EQ(table.form_name_index, 2000);
+}
+
+// The window way that judges names first (take_plain_names) splits and
+// trims as the field table does: each pair it takes has the table's name
+// (its '+' as a space, and told so), and each pair it keeps the table's
+// value; it stops where the judge says, and the general way goes on from
+// there. Long texts of short pairs, so that most are read a window at a
+// time.
+TEST(TakePlainNames, SplitsAndTrimsAsTheFieldTableDoes) {
+  const char* const pieces[] = {
+      "a",   "bc",
+      "def", "=",
+      "&",   "&&",
+      "+",   " ",
+      "++",  "%41",
+      "%2",  "==",
+      "&=",  "ghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKL"};
+  const auto decoded = [](const char* raw, std::size_t length) {
+    std::string out(raw, length);
+    for (char& c : out)
+      if (c == '+') c = ' ';
+    return out;
+  };
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    // Mostly short plain pairs; the other pieces now and then.
+    std::string text;
+    const int count = static_cast<int>(random() % 400);
+    for (int i = 0; i < count; ++i) {
+      text += random() % 4 == 0 ? pieces[random() % std::size(pieces)]
+                                : pieces[random() % 5];
+    }
+    const FieldTable table = parse_form_data(text);
+    std::size_t index = 0;  // the table's field of the pair at hand
+    std::string failure;
+    unsigned judged = 0;
+    bool stopped = false;
+    const auto judge = [&](const char* name, std::size_t length, bool plus) {
+      // An empty name stops, and now and then another, once.
+      if (length == 0 || (!stopped && ++judged % 13 == 0)) {
+        stopped = true;
+        return PlainName::kStop;
+      }
+      stopped = false;
+      const std::string got = decoded(name, length);
+      if (index >= field_count(table) || field_name(table, index) != got ||
+          plus != (got != std::string(name, length))) {
+        failure = "the name " + got;
+      }
+      if (got.size() % 2 == 0) return PlainName::kKeep;
+      ++index;
+      return PlainName::kPass;
+    };
+    const auto keep = [&](const PlainPair& pair) {
+      const std::optional<std::string_view> value = field_value(table, index);
+      const bool same =
+          pair.value ? value && *value == decoded(pair.value, pair.value_length)
+                     : !value;
+      if (!same)
+        failure = "the value of " + decoded(pair.name, pair.name_length);
+      ++index;
+    };
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && failure.empty()) {
+      p = take_plain_names(
+          p, end, [](const char*) { return std::uint64_t{0}; }, judge, keep);
+      if (p >= end) break;
+      const PairSpans pair = classify_pair(p, end);
+      p = pair.end < end ? pair.end + 1 : end;
+      ++index;
+    }
+    ASSERT_EQ(failure, "") << visible(text);
+    // Behind a final '&' (or in no text) the table has one empty pair more.
+    const bool empty_last = text.empty() || text.back() == '&';
+    EXPECT_EQ(index + empty_last, field_count(table)) << visible(text);
+  }
 }
 
 // The decoder works on blocks of eight bytes where it can; a plain

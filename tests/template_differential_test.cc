@@ -77,6 +77,31 @@ TEST(TemplateDifferential, MatchesTheFieldTableOnRandomForms) {
   }
 }
 
+TEST(TemplateDifferential, ManyShortPairsThatTakePartInARow) {
+  // More pairs that get through the name filter, without a break, than the
+  // window way holds before it hands them on, with values of every kind.
+  std::string body = "Form_Name=row";
+  for (int i = 0; i < 300; ++i) {
+    body += "&a=" + std::to_string(i) + "&ab+=x+&b&a+b=+" +
+            (i % 50 == 49 ? "&%61=%41" : "");
+  }
+  const std::string text = "a, ab, b and a b of Form_Name";
+  for (const bool html : {false, true}) {
+    TemplateOptions options;
+    options.html_mode = html;
+    const std::optional<std::string> expected =
+        reference_document(text, parse_form_data(body), options);
+    for (const UrlDecoder* decoder : available_decoders()) {
+      EXPECT_EQ(substitute_fields(text,
+                                  template_fields_from_data(body, *decoder,
+                                                            text, std::nullopt),
+                                  options),
+                expected)
+          << decoder_path_name(decoder->path);
+    }
+  }
+}
+
 TEST(TemplateDifferential, KeepsOnlyThePairsThatCanTakePart) {
   // A large form whose names the template mostly cannot hold: only those
   // it can, or that the list names, are kept, and each name once.

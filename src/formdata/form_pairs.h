@@ -199,6 +199,115 @@ const char* take_plain_pairs(const char* pair, const char* end, Others&& others,
   return pair;
 }
 
+// take_plain_pairs for a caller that turns most pairs away on their names
+// alone (the template path): the same pairs, split by the same rules, but
+// each name is judged first, and only a pair that the caller keeps has its
+// value found. Every name's end in a window comes at once from its masks
+// (the first '=' or '&' behind each pair's start, by one addition whose
+// carries run from each start to it); a window without a '%' or a byte the
+// caller marks is told by one test, and one without a space or a '+' trims
+// nothing; so a pair costs a few steps that do not wait on the one before.
+// `judge(name, name_length, plus)` is given the raw name, trimmed (eight
+// bytes from its start may be read), and whether it holds a '+' (a space
+// once decoded); it answers with one of these:
+enum class PlainName {
+  kPass,  // the pair is taken and nothing more is done with it
+  kKeep,  // the pair is taken and handed to `keep(const PlainPair&)`
+  kStop,  // the pair is not taken: the first pair not taken is this one
+};
+// Otherwise as take_plain_pairs.
+template <typename Others, typename Judge, typename Keep>
+const char* take_plain_names(const char* pair, const char* end, Others&& others,
+                             Judge&& judge, Keep&& keep) {
+#ifdef MERVALE_BLOCKS16
+  using namespace form_pairs_detail;
+  while (static_cast<std::size_t>(end - pair) >= kWindow + kWindowReach) {
+    const char* const window = pair;
+    __m128i block[4];
+    for (int i = 0; i < 4; ++i)
+      block[i] = load16(window + 16 * i);
+    std::uint64_t amps = 0;
+    for (int i = 0; i < 4; ++i)
+      amps |= std::uint64_t{bytes_equal16(block[i], '&')} << (16 * i);
+    if (amps == 0) break;
+    // Whether the window holds a '%', and whether a space or a '+': one
+    // test each, before any of their masks is made.
+    __m128i percent = equal_bytes16(block[0], '%');
+    __m128i spacing = _mm_or_si128(equal_bytes16(block[0], ' '),
+                                   equal_bytes16(block[0], '+'));
+    for (int i = 1; i < 4; ++i) {
+      percent = _mm_or_si128(percent, equal_bytes16(block[i], '%'));
+      spacing =
+          _mm_or_si128(spacing, _mm_or_si128(equal_bytes16(block[i], ' '),
+                                             equal_bytes16(block[i], '+')));
+    }
+    // A '&' that `others` marks stands outside every pair, as it does for
+    // take_plain_pairs.
+    std::uint64_t escapes = others(window) & ~amps;
+    if (mask16(percent) != 0) escapes |= window_bits(window, '%');
+    // Only the pairs before the first escape (or byte the caller leaves
+    // to the general way) are taken: the one that holds it starts behind
+    // the last '&' before it.
+    if (escapes != 0) {
+      amps &= (escapes & (~escapes + 1)) - 1;
+      if (amps == 0) break;
+    }
+    std::uint64_t equals = 0;
+    for (int i = 0; i < 4; ++i)
+      equals |= std::uint64_t{bytes_equal16(block[i], '=')} << (16 * i);
+    // Each pair taken starts at bit 0 or behind a '&' other than the last,
+    // and its name ends at the first '=' or '&' from its start on: adding
+    // a start's bit to the bytes that end no name carries it up to there.
+    const unsigned last = 63 - static_cast<unsigned>(__builtin_clzll(amps));
+    std::uint64_t starts = (amps ^ std::uint64_t{1} << last) << 1 | 1;
+    const std::uint64_t stops = equals | amps;
+    std::uint64_t name_ends = (~stops + starts) & stops;
+    std::uint64_t plus = 0;
+    std::uint64_t spaces = 0;
+    if (mask16(spacing) != 0) {
+      plus = window_bits(window, '+');
+      spaces = plus | window_bits(window, ' ');
+    }
+    // The length of the bytes from..to - 1 once trailing spaces are off.
+    const auto trimmed = [spaces](unsigned from, unsigned to) -> unsigned {
+      const std::uint64_t kept = ~spaces & bit_range(from, to);
+      return kept == 0
+                 ? 0
+                 : 64 - static_cast<unsigned>(__builtin_clzll(kept)) - from;
+    };
+    while (starts != 0) {
+      const unsigned start = lowest_bit64(starts);
+      const unsigned name_end = lowest_bit64(name_ends);
+      starts &= starts - 1;
+      name_ends &= name_ends - 1;
+      std::size_t name_length = name_end - start;
+      bool name_plus = false;
+      if (spaces != 0) {
+        name_length = trimmed(start, name_end);
+        name_plus = (plus & bit_range(start, start + name_length)) != 0;
+      }
+      const PlainName use = judge(window + start, name_length, name_plus);
+      if (use == PlainName::kStop) return window + start;
+      if (use == PlainName::kPass) continue;
+      PlainPair plain{window + start, name_length, nullptr, 0};
+      if ((equals >> name_end & 1) != 0) {
+        const unsigned stop = name_end + lowest_bit64(amps >> name_end);
+        plain.value = window + name_end + 1;
+        plain.value_length = trimmed(name_end + 1, stop);
+      }
+      keep(plain);
+    }
+    pair = window + last + 1;
+  }
+#else
+  (void)end;
+  (void)others;
+  (void)judge;
+  (void)keep;
+#endif
+  return pair;
+}
+
 // The small steps, inline: the row writer takes them at every pair.
 
 inline PairName classify_name(const char* pair, const char* end) {

@@ -240,15 +240,14 @@ NameBeginnings name_beginnings_of(std::string_view text) {
     ++words;
   }
   b.bits.assign(std::size_t{1} << words, 0);
-  b.shift = 64 - words;
+  const NameFilter filter = name_filter(b);
   for (std::size_t p = 0; p < text.size(); ++p) {
     const std::size_t most = std::min(text.size() - p, kBeginning);
-    const std::uint64_t bytes = substring_bytes(text.data() + p, most);
+    // Each substring's number is the one before it with a byte more.
+    std::uint64_t key = 0;
     for (std::size_t length = 1; length <= most; ++length) {
-      const std::uint64_t kept =
-          length == 8 ? bytes
-                      : bytes & ((std::uint64_t{1} << (8 * length)) - 1);
-      const FilterBits f = filter_bits(b, substring_key(kept, length));
+      key = key << 8 | static_cast<unsigned char>(text[p + length - 1]);
+      const FilterBits f = filter_bits(filter, key);
       b.bits[f.word] |= f.bits;
     }
   }

@@ -37,10 +37,21 @@ std::vector<NameOccurrence> find_name_occurrences(
 // occur (about one in 200), never the other way round; an empty filter
 // lets every name through.
 struct NameBeginnings {
+  // A power of two of words.
   std::vector<std::uint64_t> bits;
-  int shift = 0;
 };
 NameBeginnings name_beginnings_of(std::string_view text);
+
+// The filter as its lookups read it: a copy of its place and size that a
+// loop over many names keeps at hand.
+struct NameFilter {
+  const std::uint64_t* bits = nullptr;  // none: every name gets through
+  std::size_t last_word = 0;            // the words' number less one
+};
+inline NameFilter name_filter(const NameBeginnings& b) {
+  if (b.bits.empty()) return {};
+  return {b.bits.data(), b.bits.size() - 1};
+}
 
 // The filter's steps, inline: a large form asks it once a pair.
 namespace name_filter_detail {
@@ -51,79 +62,74 @@ constexpr std::size_t kBeginning = 8;
 // waits for the memory more often than the fewer names it turns away save.
 constexpr int kMostFilterWords = 17;
 
-// A substring of up to kBeginning bytes as one number: its bytes, the first
-// in the lowest bits, and its length in the top byte, which a shorter one
-// leaves free (eight bytes may then meet a shorter substring's number,
-// which only lets a name through).
-inline std::uint64_t substring_key(std::uint64_t bytes, std::size_t length) {
-  return bytes + (std::uint64_t{length} << 56);
-}
-
-inline std::uint64_t substring_bytes(const char* p, std::size_t length) {
-  std::uint64_t bytes = 0;
+// A substring of up to kBeginning bytes as one number: its bytes read as
+// a big-endian number, the last in the lowest bits. Substrings of
+// different lengths give different numbers, since neither a name nor the
+// template holds a NUL (and where two met, a name would only get through).
+inline std::uint64_t substring_key(const char* p, std::size_t length) {
+  std::uint64_t key = 0;
   for (std::size_t k = 0; k < length; ++k)
-    bytes |= std::uint64_t{static_cast<unsigned char>(p[k])} << (8 * k);
-  return bytes;
+    key = key << 8 | static_cast<unsigned char>(p[k]);
+  return key;
 }
 
-// The same from a place whose eight bytes may all be read: one load.
-inline std::uint64_t substring_bytes_at(const char* p, std::size_t length) {
+// The same from a place whose eight bytes may all be read: one load, the
+// bytes past `length` shifted out.
+inline std::uint64_t substring_key_at(const char* p, std::size_t length) {
   std::uint64_t bytes;
   std::memcpy(&bytes, p, sizeof bytes);  // the bytes in memory order
+  const unsigned unused = (0u - 8 * static_cast<unsigned>(length)) & 63;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  bytes = __builtin_bswap64(bytes);
+  return bytes >> unused;
+#else
+  return __builtin_bswap64(bytes << unused);
 #endif
-  return length >= 8 ? bytes : bytes & ((std::uint64_t{1} << (8 * length)) - 1);
 }
 
 // The word of the filter that stands for a substring, and the two bits in
 // it: one word, so that a lookup reads one place. One product: its top bits
-// pick the word, bits below them the two bits.
+// pick the word (as many as the filter's largest size takes, cut to its
+// own), bits below them the two bits.
 struct FilterBits {
   std::size_t word;
   std::uint64_t bits;
 };
-inline FilterBits filter_bits(const NameBeginnings& b, std::uint64_t key) {
+inline FilterBits filter_bits(NameFilter f, std::uint64_t key) {
   const std::uint64_t hash = key * 0x9E3779B97F4A7C15u;
-  return {static_cast<std::size_t>(hash >> b.shift),
-          (std::uint64_t{1} << ((hash >> 35) & 63)) |
-              (std::uint64_t{1} << ((hash >> 41) & 63))};
+  return {
+      static_cast<std::size_t>(hash >> (64 - kMostFilterWords)) & f.last_word,
+      (std::uint64_t{1} << ((hash >> 35) & 63)) |
+          (std::uint64_t{1} << ((hash >> 41) & 63))};
 }
 
-inline bool has_key(const NameBeginnings& b, std::uint64_t key) {
-  const FilterBits f = filter_bits(b, key);
-  return (b.bits[f.word] & f.bits) == f.bits;
+inline bool has_key(NameFilter f, std::uint64_t key) {
+  const FilterBits at = filter_bits(f, key);
+  return (f.bits[at.word] & at.bits) == at.bits;
 }
 
 }  // namespace name_filter_detail
 
-inline bool may_occur(const NameBeginnings& b, std::string_view name) {
+inline bool may_occur(NameFilter b, std::string_view name) {
   using namespace name_filter_detail;
-  if (b.bits.empty()) return true;
+  if (b.bits == nullptr) return true;
   // A longer name's end is a substring of the text too.
   const std::size_t length = std::min(name.size(), kBeginning);
-  return has_key(b,
-                 substring_key(substring_bytes(name.data(), length), length)) &&
+  return has_key(b, substring_key(name.data(), length)) &&
          (name.size() <= kBeginning ||
-          has_key(b, substring_key(
-                         substring_bytes(name.data() + name.size() - kBeginning,
-                                         kBeginning),
-                         kBeginning)));
+          has_key(b, substring_key(name.data() + name.size() - kBeginning,
+                                   kBeginning)));
 }
 
 // may_occur for a name of which eight bytes from its start may be read,
 // whatever its length.
-inline bool may_occur_at(const NameBeginnings& b, std::string_view name) {
+inline bool may_occur_at(NameFilter b, std::string_view name) {
   using namespace name_filter_detail;
-  if (b.bits.empty()) return true;
+  if (b.bits == nullptr) return true;
   const std::size_t length = std::min(name.size(), kBeginning);
-  return has_key(b, substring_key(substring_bytes_at(name.data(), length),
-                                  length)) &&
+  return has_key(b, substring_key_at(name.data(), length)) &&
          (name.size() <= kBeginning ||
-          has_key(b, substring_key(substring_bytes_at(
-                                       name.data() + name.size() - kBeginning,
-                                       kBeginning),
-                                   kBeginning)));
+          has_key(b, substring_key_at(name.data() + name.size() - kBeginning,
+                                      kBeginning)));
 }
 
 #endif  // MERVALE_OUTPUT_NAME_MATCHER_H_

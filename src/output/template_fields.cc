@@ -10,33 +10,38 @@
 
 namespace {
 
-// Which pairs can take part in a template's document: with a field list,
-// those whose name is on it; without, those whose name may occur in the
-// template. Never a pair with an empty name, or a name longer than the
-// template. Holds views into the template options' list.
-struct FieldFilter {
-  std::size_t template_size = 0;
-  std::optional<std::unordered_set<std::string_view>> listed;
-  NameBeginnings beginnings;
+// Which pairs can take part in a template's document, by kind of filter;
+// each says whether a name (decoded and trimmed) can, and never lets an
+// empty name through, or one longer than the template. With `readable`,
+// eight bytes from the name's start may be read, whatever its length.
+
+// With a field list: the names on it.
+struct ListedNames {
+  std::size_t template_size;
+  const std::unordered_set<std::string_view>* listed;
+  bool operator()(std::string_view name, bool) const {
+    return name.size() - 1 < template_size && listed->count(name) > 0;
+  }
 };
 
-// The filter for the template `text` and a submission of `data_size`
-// bytes.
-FieldFilter field_filter(
-    std::string_view text,
-    const std::optional<std::vector<std::string>>& field_list,
-    std::size_t data_size) {
-  FieldFilter filter;
-  filter.template_size = text.size();
-  if (field_list) {
-    filter.listed.emplace();
-    filter.listed->insert(field_list->begin(), field_list->end());
-  } else if (data_size > text.size()) {
-    // The filter pays where the names may outweigh the template.
-    filter.beginnings = name_beginnings_of(text);
+// Without: those the template may hold, by the filter of its substrings.
+struct NamesInTemplate {
+  std::size_t template_size;
+  NameFilter filter;
+  bool operator()(std::string_view name, bool readable) const {
+    if (name.size() - 1 >= template_size) return false;
+    return readable ? may_occur_at(filter, name) : may_occur(filter, name);
   }
-  return filter;
-}
+};
+
+// Without, on data no larger than the template, where the filter would not
+// pay: every name that fits.
+struct NamesThatFit {
+  std::size_t template_size;
+  bool operator()(std::string_view name, bool) const {
+    return name.size() - 1 < template_size;
+  }
+};
 
 // Adds one pair's value under its name (decoded and trimmed).
 void add_field_value(TemplateFields& fields, std::string_view name,
@@ -66,16 +71,6 @@ void add_absent_listed_fields(
       fields.values.emplace_back();
     }
   }
-}
-
-// With `readable`, eight bytes from the name's start may be read, whatever
-// its length.
-bool may_take_part(const FieldFilter& filter, std::string_view name,
-                   bool readable = false) {
-  if (name.empty() || name.size() > filter.template_size) return false;
-  if (filter.listed) return filter.listed->count(name) > 0;
-  return readable ? may_occur_at(filter.beginnings, name)
-                  : may_occur(filter.beginnings, name);
 }
 
 // Whether the `length` bytes at `raw` hold a '+'; eight bytes from `raw`
@@ -136,30 +131,44 @@ const char* past_ampersands(const char* p, const char* end) {
   return p;
 }
 
-}  // namespace
-
-TemplateFields template_fields_from_data(
-    std::string_view data_text, const UrlDecoder& decoder,
-    std::string_view text,
-    const std::optional<std::vector<std::string>>& field_list) {
-  const FieldFilter filter = field_filter(text, field_list, data_text.size());
-  TemplateFields fields;
+// The fields of the pairs of `data_text` that `can_take_part` lets
+// through, added to `fields`.
+template <typename Filter>
+void add_fields_from_data(std::string_view data_text, const UrlDecoder& decoder,
+                          const Filter can_take_part, TemplateFields& fields) {
   std::vector<char> name_bytes, value_bytes;
-  // A plain pair's name lies in the window that take_plain_pairs reads,
+  // The plain pairs whose names got through, added once the window way
+  // has stopped, so that its steps call nothing: a few a window at most,
+  // and it stops when the block is full.
+  constexpr std::size_t kMostPassed = 64;
+  PlainPair passed[kMostPassed];
+  std::size_t passed_count = 0;
+  // A plain pair's name lies in the window that take_plain_names reads,
   // so eight bytes from its start may be read, and so may those of a copy.
-  const auto take_plain = [&](const PlainPair& pair) {
+  // A name with a '+' is tested once decoded.
+  const auto judge = [&](const char* name, std::size_t length, bool plus) {
     // An empty pair goes back to the loop below, which passes over a run
     // of them faster.
-    if (pair.name_length == 0) return false;
-    const std::string_view name =
-        plain_text(pair.name, pair.name_length, decoder, name_bytes);
-    if (may_take_part(filter, name, true)) {
+    if (length == 0) return PlainName::kStop;
+    if (!plus && !can_take_part(std::string_view(name, length), true))
+      return PlainName::kPass;
+    return passed_count < kMostPassed ? PlainName::kKeep : PlainName::kStop;
+  };
+  const auto keep = [&](const PlainPair& pair) {
+    passed[passed_count++] = pair;
+  };
+  const auto add_passed = [&] {
+    for (std::size_t i = 0; i < passed_count; ++i) {
+      const PlainPair& pair = passed[i];
+      const std::string_view name =
+          plain_text(pair.name, pair.name_length, decoder, name_bytes);
+      if (!can_take_part(name, true)) continue;
       add_field_value(fields, name,
                       pair.value ? plain_text(pair.value, pair.value_length,
                                               decoder, value_bytes)
                                  : std::string_view());
     }
-    return true;
+    passed_count = 0;
   };
   const char* p = data_text.data();
   const char* const end = p + data_text.size();
@@ -172,19 +181,44 @@ TemplateFields template_fields_from_data(
     }
     // Runs of short pairs without escapes a window at a time; then one
     // pair the general way.
-    p = take_plain_pairs(
-        p, end, [](const char*) { return std::uint64_t{0}; }, take_plain);
-    if (p >= end || *p == '&') continue;
+    p = take_plain_names(
+        p, end, [](const char*) { return std::uint64_t{0}; }, judge, keep);
+    const bool full = passed_count == kMostPassed;
+    add_passed();
+    if (full || p >= end || *p == '&') continue;
     const PairSpans pair = classify_pair(p, end);
     const std::string_view name =
         decoded_text(p, pair.name_end, decoder, name_bytes);
-    if (may_take_part(filter, name)) {
+    if (can_take_part(name, false)) {
       add_field_value(fields, name,
                       pair.value ? decoded_text(pair.value, pair.value_end,
                                                 decoder, value_bytes)
                                  : std::string_view());
     }
     p = pair.end < end ? pair.end + 1 : end;
+  }
+}
+
+}  // namespace
+
+TemplateFields template_fields_from_data(
+    std::string_view data_text, const UrlDecoder& decoder,
+    std::string_view text,
+    const std::optional<std::vector<std::string>>& field_list) {
+  TemplateFields fields;
+  if (field_list) {
+    const std::unordered_set<std::string_view> listed(field_list->begin(),
+                                                      field_list->end());
+    add_fields_from_data(data_text, decoder, ListedNames{text.size(), &listed},
+                         fields);
+  } else if (data_text.size() > text.size()) {
+    // The filter pays where the names may outweigh the template.
+    const NameBeginnings beginnings = name_beginnings_of(text);
+    add_fields_from_data(data_text, decoder,
+                         NamesInTemplate{text.size(), name_filter(beginnings)},
+                         fields);
+  } else {
+    add_fields_from_data(data_text, decoder, NamesThatFit{text.size()}, fields);
   }
   add_absent_listed_fields(fields, field_list);
   return fields;
