@@ -34,8 +34,7 @@ std::vector<NameOccurrence> find_name_occurrences(
 // so that many names that the text cannot hold cost a lookup or two each:
 // a name gets through when its first eight bytes, and its last eight, may
 // be substrings of the text. It may let a name through that does not
-// occur (about one in 200), never the other way round; an empty filter
-// lets every name through.
+// occur (about one in 200), never the other way round.
 struct NameBeginnings {
   // A power of two of words.
   std::vector<std::uint64_t> bits;
@@ -45,11 +44,10 @@ NameBeginnings name_beginnings_of(std::string_view text);
 // The filter as its lookups read it: a copy of its place and size that a
 // loop over many names keeps at hand.
 struct NameFilter {
-  const std::uint64_t* bits = nullptr;  // none: every name gets through
-  std::size_t last_word = 0;            // the words' number less one
+  const std::uint64_t* bits;
+  std::size_t last_word;  // the words' number less one
 };
 inline NameFilter name_filter(const NameBeginnings& b) {
-  if (b.bits.empty()) return {};
   return {b.bits.data(), b.bits.size() - 1};
 }
 
@@ -102,16 +100,19 @@ inline FilterBits filter_bits(NameFilter f, std::uint64_t key) {
           (std::uint64_t{1} << ((hash >> 41) & 63))};
 }
 
+// The same bits as filter_bits, each tested where it stands.
 inline bool has_key(NameFilter f, std::uint64_t key) {
-  const FilterBits at = filter_bits(f, key);
-  return (f.bits[at.word] & at.bits) == at.bits;
+  const std::uint64_t hash = key * 0x9E3779B97F4A7C15u;
+  const std::uint64_t word =
+      f.bits[static_cast<std::size_t>(hash >> (64 - kMostFilterWords)) &
+             f.last_word];
+  return (word >> ((hash >> 35) & 63) & word >> ((hash >> 41) & 63) & 1) != 0;
 }
 
 }  // namespace name_filter_detail
 
 inline bool may_occur(NameFilter b, std::string_view name) {
   using namespace name_filter_detail;
-  if (b.bits == nullptr) return true;
   // A longer name's end is a substring of the text too.
   const std::size_t length = std::min(name.size(), kBeginning);
   return has_key(b, substring_key(name.data(), length)) &&
@@ -124,12 +125,11 @@ inline bool may_occur(NameFilter b, std::string_view name) {
 // whatever its length.
 inline bool may_occur_at(NameFilter b, std::string_view name) {
   using namespace name_filter_detail;
-  if (b.bits == nullptr) return true;
-  const std::size_t length = std::min(name.size(), kBeginning);
-  return has_key(b, substring_key_at(name.data(), length)) &&
-         (name.size() <= kBeginning ||
-          has_key(b, substring_key_at(name.data() + name.size() - kBeginning,
-                                      kBeginning)));
+  if (name.size() <= kBeginning)
+    return has_key(b, substring_key_at(name.data(), name.size()));
+  return has_key(b, substring_key_at(name.data(), kBeginning)) &&
+         has_key(b, substring_key_at(name.data() + name.size() - kBeginning,
+                                     kBeginning));
 }
 
 #endif  // MERVALE_OUTPUT_NAME_MATCHER_H_

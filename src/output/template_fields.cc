@@ -14,6 +14,8 @@ namespace {
 // each says whether a name (decoded and trimmed) can, and never lets an
 // empty name through, or one longer than the template. With `readable`,
 // eight bytes from the name's start may be read, whatever its length.
+// `may_pass` is a first test of a plain name, of which those eight bytes
+// may be read: it may let more names through, never fewer.
 
 // With a field list: the names on it.
 struct ListedNames {
@@ -22,6 +24,7 @@ struct ListedNames {
   bool operator()(std::string_view name, bool) const {
     return name.size() - 1 < template_size && listed->count(name) > 0;
   }
+  bool may_pass(std::string_view name) const { return (*this)(name, true); }
 };
 
 // Without: those the template may hold, by the filter of its substrings.
@@ -32,6 +35,10 @@ struct NamesInTemplate {
     if (name.size() - 1 >= template_size) return false;
     return readable ? may_occur_at(filter, name) : may_occur(filter, name);
   }
+  // The filter alone, the one test that turns most names away.
+  bool may_pass(std::string_view name) const {
+    return may_occur_at(filter, name);
+  }
 };
 
 // Without, on data no larger than the template, where the filter would not
@@ -41,6 +48,7 @@ struct NamesThatFit {
   bool operator()(std::string_view name, bool) const {
     return name.size() - 1 < template_size;
   }
+  bool may_pass(std::string_view name) const { return (*this)(name, true); }
 };
 
 // Adds one pair's value under its name (decoded and trimmed).
@@ -150,7 +158,7 @@ void add_fields_from_data(std::string_view data_text, const UrlDecoder& decoder,
     // An empty pair goes back to the loop below, which passes over a run
     // of them faster.
     if (length == 0) return PlainName::kStop;
-    if (!plus && !can_take_part(std::string_view(name, length), true))
+    if (!plus && !can_take_part.may_pass(std::string_view(name, length)))
       return PlainName::kPass;
     return passed_count < kMostPassed ? PlainName::kKeep : PlainName::kStop;
   };
