@@ -1,12 +1,14 @@
 // Runs the built mervale from a temporary program directory that holds its
 // own reader files and templates, with a recording viewer in place of a
 // real one, and compares the exact bytes written and the exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -295,6 +297,33 @@ TEST(EndToEnd, AViewerThatFailsOrIsMissingIsReported) {
     }
     EXPECT_EQ(read_file(box.prog("formdata.txt")), kPlainAB) << c.reader;
   }
+}
+
+// Started by a program that has its children reaped unseen (SIGCHLD
+// ignored, which the run inherits), the viewer's status is still known.
+TEST(EndToEnd, AViewerThatFailsIsReportedWhoeverStartedTheRun) {
+  Sandbox box;
+  box.put("form.dat", "a=1&b=2");
+  box.put("default.mvr", "READER: sh -c 'exit 7'\n");
+  const std::string err_file = box.root.file("ignored.err");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGCHLD, SIG_IGN);
+    const int err_fd =
+        open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err_fd, STDERR_FILENO);
+    if (chdir(box.program_dir.c_str()) != 0) _exit(126);
+    execl(box.binary.c_str(), "mervale", "form.dat",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
+  EXPECT_EQ(read_file(err_file),
+            "Mervale: the viewer \"sh -c 'exit 7'\" ended with status 7; the "
+            "document is in \"" +
+                box.prog("formdata.txt") + "\".\n");
 }
 
 // A plain viewer command starts its program without the shell, and one

@@ -430,6 +430,14 @@ PosixPlatform::PosixPlatform() {
   if (sigaction(SIGPIPE, &ignore, &before) == 0) {
     sigpipe_was_default_ = before.sa_handler == SIG_DFL;
   }
+  // Whoever started the program may have had its children reaped unseen
+  // (SIGCHLD ignored); the viewer's status is then lost unless the program
+  // takes the default action back for its own children.
+  struct sigaction child;
+  std::memset(&child, 0, sizeof child);
+  child.sa_handler = SIG_DFL;
+  sigemptyset(&child.sa_mask);
+  sigaction(SIGCHLD, &child, nullptr);
   catch_ending_signals();
 }
 
@@ -821,8 +829,8 @@ bool PosixPlatform::spawn_and_wait(const char* path, char* const argv[],
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0) {
     if (errno != EINTR) {
-      // Whoever started the program had child processes reaped unseen
-      // (SIGCHLD ignored): how the command ended can't be known.
+      // Reaped unseen after all (never expected, see the constructor): how
+      // the command ended can't be known.
       status = 0;
       return true;
     }
