@@ -145,15 +145,15 @@ template <typename Filter>
 void add_fields_from_data(std::string_view data_text, const UrlDecoder& decoder,
                           const Filter can_take_part, TemplateFields& fields) {
   std::vector<char> name_bytes, value_bytes;
-  // The plain pairs whose names got through, added once the window way
-  // has stopped, so that its steps call nothing: a few a window at most,
-  // and it stops when the block is full.
+  // The plain pairs whose names got through the first test, decoded,
+  // tested in full and added once the window way has stopped, so that its
+  // loop calls nothing; a full block stops it, and it goes on from there.
   constexpr std::size_t kMostPassed = 64;
   PlainPair passed[kMostPassed];
   std::size_t passed_count = 0;
   // A plain pair's name lies in the window that take_plain_names reads,
   // so eight bytes from its start may be read, and so may those of a copy.
-  // A name with a '+' is tested once decoded.
+  // A name with a '+' is tested only once decoded, in add_passed.
   const auto judge = [&](const char* name, std::size_t length, bool plus) {
     // An empty pair goes back to the loop below, which passes over a run
     // of them faster.
