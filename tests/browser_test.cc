@@ -388,6 +388,13 @@ TEST_F(Browser, ThePageSaysItsCharacterSet) {
       {"name=J%C3%B6rg", "<meta charset=\"UTF-8\">", "J\xc3\xb6rg"},
       {"_charset_=shift_jis+&name=%93%FA%96%7B%8C%EA",
        "<meta charset=\"Shift_JIS\">", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+      // A page declared in replacement would show as one U+FFFD, and one
+      // declared in UTF-16 would be read as UTF-8: such a _charset_ leaves
+      // the page saying what its bytes are.
+      {"_charset_=iso-2022-kr&name=J%C3%B6rg", "<meta charset=\"UTF-8\">",
+       "J\xc3\xb6rg"},
+      {"_charset_=utf-16&name=J%F6rg", "<meta charset=\"windows-1252\">",
+       "J\xc3\xb6rg"},
       {"name=Jorg", "<title>", "Jorg"},
   };
   for (const Case& c : cases) {

@@ -34,6 +34,10 @@ const std::vector<std::string> kEdgeBodies = {
     "a=%2B&a=%2541&a=%%41&a=1&b=2\r\n",
     "Form_Name=order&x=1&Form_Name+=second&+Form_Name=no",
     "<b>=\"a&amp;\"&%3C%3E=%22%26",
+    // _charset_ fields that name an encoding no page is read in, and one
+    // that decides.
+    "_charset_=iso-2022-kr&n=J%C3%B6rg&_charset_=utf-16&x=%F6",
+    "_charset_=sjis&n=%93%FA&_charset_=x-user-defined&_charset_=replacement",
     // Runs of spaces longer than a small buffer, inside and at the end of
     // names and values.
     "x" + std::string(100, '+') + "y=" + std::string(70, '+') + "z" +

@@ -94,6 +94,51 @@ TEST(DefaultLayout, WritesEveryFieldWithTheChosenLineEnds) {
   }
 }
 
+// The character set an HTML page declares: none for ASCII alone, the
+// encoding a _charset_ field names when a browser reads a page that
+// declares it in that encoding, else UTF-8 for valid UTF-8 and windows-1252
+// for the rest.
+TEST(DefaultLayout, DeclaresACharacterSetTheBrowserReadsItIn) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"n=J%C3%B6rg", "<meta charset=\"UTF-8\">"},
+      {"n=J%F6rg", "<meta charset=\"windows-1252\">"},
+      {"_charset_=shift_jis&n=%93%FA", "<meta charset=\"Shift_JIS\">"},
+      {"_charset_=+Latin1+&n=J%C3%B6rg", "<meta charset=\"windows-1252\">"},
+      {"_charset_=shift_jis&n=Jorg", ""},
+      {"_charset_=nonsense&n=J%F6rg", "<meta charset=\"windows-1252\">"},
+      // Replacement would show the whole page as one U+FFFD, UTF-16 is read
+      // as UTF-8 and x-user-defined as windows-1252: these labels decide
+      // nothing, and an earlier _charset_ that does still decides.
+      {"_charset_=iso-2022-kr&n=Hello+J%C3%B6rg", "<meta charset=\"UTF-8\">"},
+      {"_charset_=CSISO2022KR&n=J%F6rg", "<meta charset=\"windows-1252\">"},
+      {"_charset_=hz-gb-2312&n=J%C3%B6rg", "<meta charset=\"UTF-8\">"},
+      {"_charset_=iso-2022-cn&n=J%F6rg", "<meta charset=\"windows-1252\">"},
+      {"_charset_=iso-2022-cn-ext&n=J%C3%B6rg", "<meta charset=\"UTF-8\">"},
+      {"_charset_=replacement&n=J%F6rg", "<meta charset=\"windows-1252\">"},
+      {"_charset_=iso-2022-kr&n=Jorg", ""},
+      {"_charset_=utf-16&n=J%F6rg", "<meta charset=\"windows-1252\">"},
+      {"_charset_=UTF-16BE&n=J%C3%B6rg", "<meta charset=\"UTF-8\">"},
+      {"_charset_=ucs-2&n=J%F6rg", "<meta charset=\"windows-1252\">"},
+      {"_charset_=x-user-defined&n=J%C3%B6rg", "<meta charset=\"UTF-8\">"},
+      {"_charset_=shift_jis&_charset_=utf-16le&n=%93%FA",
+       "<meta charset=\"Shift_JIS\">"},
+  };
+  DocumentStyle settings;
+  settings.html = true;
+  for (const auto& [data, meta] : cases) {
+    const std::string head = "<html><head>" + meta + "<title>Form results";
+    for (const UrlDecoder* decoder : available_decoders()) {
+      OutputStream out;
+      write_default_layout(out, settings, form_data_text(data), *decoder);
+      EXPECT_EQ(out.buffer.rfind(head, 0), 0u)
+          << data << ", " << decoder_path_name(decoder->path) << ": "
+          << out.buffer;
+    }
+    EXPECT_EQ(reference_default_layout(settings, data).rfind(head, 0), 0u)
+        << data << " (reference)";
+  }
+}
+
 TEST(ErrorDocument, ShowsTheMessageInEitherStyle) {
   for (const char* eol : kTerminators) {
     DocumentStyle settings;

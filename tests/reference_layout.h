@@ -80,8 +80,14 @@ inline std::string reference_default_layout(const DocumentStyle& style,
   for (std::size_t i = 0; i < field_count(table); ++i) {
     const std::string_view name = field_name(table, i);
     const std::string_view value = field_text(table, i);
-    if (name == "_charset_" && encoding_for_label(value))
-      named = encoding_for_label(value);
+    // Only an encoding that a page declaring it is read in: not
+    // replacement, nor UTF-16 (read as UTF-8), nor x-user-defined (read as
+    // windows-1252).
+    const std::optional<std::string_view> label = encoding_for_label(value);
+    if (name == "_charset_" && label && *label != "replacement" &&
+        *label != "UTF-16BE" && *label != "UTF-16LE" &&
+        *label != "x-user-defined")
+      named = label;
     if (std::find(style.hidden_fields.begin(), style.hidden_fields.end(),
                   name) != style.hidden_fields.end()) {
       continue;

@@ -286,6 +286,11 @@ bool ascii_stands_for_itself(std::string_view encoding) {
          encoding != "UTF-16LE";
 }
 
+bool page_is_read_in(std::string_view encoding) {
+  return encoding != "replacement" && encoding != "UTF-16BE" &&
+         encoding != "UTF-16LE" && encoding != "x-user-defined";
+}
+
 namespace {
 
 // Scans `text` up to its first NUL, or to its end with `nul_ends` false,

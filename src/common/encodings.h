@@ -24,6 +24,12 @@ constexpr std::string_view kWindows1252 = "windows-1252";
 // whose escape sequences switch to other characters, and the UTF-16 ones.
 bool ascii_stands_for_itself(std::string_view encoding);
 
+// True when an HTML page that declares `encoding` (a canonical name) is read
+// in it. Not so for "replacement", which makes the whole page one U+FFFD, nor
+// for UTF-16BE and UTF-16LE, which a page's declaration turns into UTF-8,
+// nor for x-user-defined, which it turns into windows-1252.
+bool page_is_read_in(std::string_view encoding);
+
 // True when `text` is well-formed UTF-8: no overlong form, no surrogate,
 // nothing above U+10FFFF, no sequence cut short.
 bool is_valid_utf8(std::string_view text);

@@ -42,7 +42,8 @@ RowStyle row_style(const DocumentStyle& style) {
 struct TextKinds {
   bool ascii = true;
   bool valid_utf8 = true;
-  // The encoding that a _charset_ field's value names, if any.
+  // The encoding that a _charset_ field's value names, if any and if a
+  // page that declares it is read in it.
   std::optional<std::string_view> named;
 };
 
@@ -76,7 +77,10 @@ TextKinds text_kinds_of(std::string_view text, const UrlDecoder& decoder,
     value.clear();
     if (spans.value) decode(spans.value, spans.value_end, value);
     if (name == "_charset_") {
-      if (auto named = encoding_for_label(value)) kinds.named = named;
+      // An encoding the page could not be read in decides nothing: the
+      // page says what its bytes are, as without the field.
+      const auto named = encoding_for_label(value);
+      if (named && page_is_read_in(*named)) kinds.named = named;
     }
     if (std::find(hidden.begin(), hidden.end(), name) == hidden.end()) {
       add_text(kinds, name);
