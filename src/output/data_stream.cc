@@ -451,6 +451,20 @@ Put put_json_directly(Emitter& out, std::string_view text, bool check,
   if (!out.make_room(6 * text.size() + 2 + kStoreReach)) return Put::kNoRoom;
   char* const start = out.at();
   *start = '"';
+#ifdef MERVALE_BLOCKS16
+  // Most names are short: one block tells that nothing in them wants a
+  // look, neither an escape nor a byte above ASCII.
+  if (text.size() <= 16) {
+    const __m128i block = load16(text.data());
+    const unsigned stops = json_stops16(block) | bytes_high16(block);
+    if ((stops & ((1u << text.size()) - 1)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(start + 1), block);
+      start[1 + text.size()] = '"';
+      out.advance_to(start + text.size() + 2);
+      return Put::kDone;
+    }
+  }
+#endif
   bool quoted = false;
   char* const end =
       check ? put_inside<Style::kJson, true>(wide, text.data(), text.size(),
@@ -463,6 +477,12 @@ Put put_json_directly(Emitter& out, std::string_view text, bool check,
   return Put::kDone;
 }
 
+// Whether a cell that starts with `c` may be guarded (csv_formula_guarded
+// tells).
+bool may_start_formula(char c) {
+  return c == '=' || c == '@' || c == '\t' || c == '\r' || c == '+' || c == '-';
+}
+
 // Writes `text`, which is followed by kReadReach readable bytes, as a CSV
 // cell straight into the room (put_csv_cell), as put_json_directly. The
 // cell is written as if quoted, and moved back a byte over its opening
@@ -470,8 +490,27 @@ Put put_json_directly(Emitter& out, std::string_view text, bool check,
 Put put_csv_directly(Emitter& out, std::string_view text, bool check,
                      bool wide) {
   if (!out.make_room(2 * text.size() + 3 + kStoreReach)) return Put::kNoRoom;
-  const bool guarded = csv_formula_guarded(text);
   char* const start = out.at();
+#ifdef MERVALE_BLOCKS16
+  // Most names and many values are short: one block tells that the cell
+  // is the text as it stands, neither quoted nor guarded, and ASCII.
+  if (!text.empty() && text.size() <= 16 && text.front() != ' ' &&
+      text.back() != ' ' && !may_start_formula(text.front())) {
+    const __m128i block = load16(text.data());
+    const unsigned looks =
+        mask16(_mm_or_si128(
+            _mm_or_si128(equal_bytes16(block, '"'), equal_bytes16(block, ',')),
+            _mm_or_si128(equal_bytes16(block, '\r'),
+                         equal_bytes16(block, '\n')))) |
+        bytes_high16(block);
+    if ((looks & ((1u << text.size()) - 1)) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(start), block);
+      out.advance_to(start + text.size());
+      return Put::kDone;
+    }
+  }
+#endif
+  const bool guarded = csv_formula_guarded(text);
   char* inside = start;
   *inside++ = '"';
   if (guarded) *inside++ = '\'';
