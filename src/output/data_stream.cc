@@ -277,6 +277,18 @@ struct Window {
 
 enum class Style { kJson, kCsv };
 
+// The index of the lowest set bit of `mask`, which is not zero.
+inline std::size_t first_bit(std::uint64_t mask) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<std::size_t>(__builtin_ctzll(mask));
+#else
+  std::size_t k = 0;
+  while ((mask >> k & 1) == 0)
+    ++k;
+  return k;
+#endif
+}
+
 // The bits of a 64-bit mask from `from` on.
 inline std::uint64_t bits_from(std::size_t from) {
   return from >= 64 ? 0 : ~std::uint64_t{0} << from;
@@ -477,11 +489,13 @@ Put put_json_directly(Emitter& out, std::string_view text, bool check,
   return Put::kDone;
 }
 
+#ifdef MERVALE_BLOCKS16
 // Whether a cell that starts with `c` may be guarded (csv_formula_guarded
 // tells).
 bool may_start_formula(char c) {
   return c == '=' || c == '@' || c == '\t' || c == '\r' || c == '+' || c == '-';
 }
+#endif
 
 // Writes `text`, which is followed by kReadReach readable bytes, as a CSV
 // cell straight into the room (put_csv_cell), as put_json_directly. The
