@@ -34,7 +34,8 @@ std::vector<NameOccurrence> find_name_occurrences(
 // so that many names that the text cannot hold cost a lookup or two each:
 // a name gets through when its first eight bytes, and its last eight, may
 // be substrings of the text. It may let a name through that does not
-// occur (about one in 200), never the other way round.
+// occur (about one in 50 of those, see name_beginnings_of), never the
+// other way round.
 struct NameBeginnings {
   // A power of two of words.
   std::vector<std::uint64_t> bits;
