@@ -262,13 +262,19 @@ TEST(SubstituteFields, JudgesAUrlAsTheBrowserDecodesIt) {
            "<a href=\"/x?a=1&amp;name\">",
            "<a href=\"ht&Tab;tp&colon;//h/x\"><a href=\"&sol;o&sol;7\">"
            "<a href=\"/x?a=1&amp;x\">"},
-          // Nor a host: no name at once behind a leading '/' or "https:".
+          // No name at once behind a leading '/' or "https:", where a value
+          // would start a host of its own; where the template itself puts a
+          // name in the host's place, the value is the host.
           {"id=%2Fevil.example&q=%5Cevil.example",
            "<a href=\"/id\"><a href=\"/&#x09;q\"><a href=\"https:id\">"
            "<a href=\"/o/id?q\"><a href=\"mailto:id\">",
            "<a href=\"/id\"><a href=\"/&#x09;q\"><a href=\"https:id\">"
            "<a href=\"/o//evil.example?\\evil.example\">"
            "<a href=\"mailto:/evil.example\">"},
+          {"email=V&mail=W",
+           "<a href=\"https://email\"><a href=\"//email\"><a "
+           "href=\"http:email\">",
+           "<a href=\"https://V\"><a href=\"//V\"><a href=\"http:eW\">"},
           // A refresh's URL is a URL; other meta content is text.
           {"name=https%3A%2F%2Fevil.example%2F",
            "<meta http-equiv=\"refresh\" content=\"0; url=name\">"
