@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "check.h"
+#include "common/shown_text.h"
 #include "decoder_paths.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
@@ -33,10 +34,12 @@ std::size_t line_breaks(std::string_view text) {
   return breaks;
 }
 
-// What a plain document must be whatever the sender typed: every line
-// that does not start with the two-space indent is one of the document's
-// own (the header's two, a row's start, the footer's two), and no byte
-// that could act on a terminal or reorder the text stands in it.
+// What a plain document must be whatever the sender typed: line by line,
+// the header's two, then each row the table lists, in order, its first line
+// where the row starts (with its name's first line, as shown) and one line
+// for each line break of its name and value, every one of those starting
+// with the two-space indent, then the footer's two; and no byte that could
+// act on a terminal or reorder the text stands in it.
 void check_plain_document(const std::string& doc, const DocumentStyle& style,
                           const FieldTable& table) {
   const std::string& eol = style.line_terminator;
@@ -47,26 +50,33 @@ void check_plain_document(const std::string& doc, const DocumentStyle& style,
     lines.push_back(std::string_view(doc).substr(start, stop - start));
     start = stop + eol.size();
   }
-  // The rows listed, and the lines their line breaks add.
-  std::size_t rows = 0;
-  std::size_t added = 0;
+  check(lines.size() >= 4, "a header and a footer");
+  std::size_t at = 2;  // the line a row starts on
   for (std::size_t i = 0; i < field_count(table); ++i) {
     const std::string_view name = field_name(table, i);
     if (std::find(style.hidden_fields.begin(), style.hidden_fields.end(),
                   name) != style.hidden_fields.end()) {
       continue;
     }
-    ++rows;
-    added += line_breaks(name) + line_breaks(field_text(table, i));
+    const std::size_t name_breaks = line_breaks(name);
+    const std::size_t added = name_breaks + line_breaks(field_text(table, i));
+    check(at + added + 2 < lines.size(), "one line per row and line break");
+    std::string start = shown_text(name.substr(0, name.find_first_of("\r\n")),
+                                   LineBreaks::kKept);
+    if (name_breaks == 0) start += ": ";
+    check(lines[at].substr(0, start.size()) == start,
+          "a row starts on its own line");
+    for (std::size_t k = at + 1; k <= at + added; ++k) {
+      check(lines[k].substr(0, 2) == "  ",
+            "a line the data wrote starts unindented");
+    }
+    at += 1 + added;
   }
-  check(lines.size() == rows + added + 4, "one line per row and line break");
-  std::size_t unindented = 0;
-  for (std::size_t i = 2; i + 2 < lines.size(); ++i) {
+  check(at + 2 == lines.size(), "one line per row and line break");
+  for (std::size_t i = 2; i < at; ++i) {
     check(lines[i].find_first_of("\r\n") == std::string_view::npos,
           "a line break inside a line");
-    if (lines[i].substr(0, 2) != "  ") ++unindented;
   }
-  check(unindented <= rows, "a line the data wrote starts unindented");
   check(lines.size() >= 4 && lines[0] == "Form results" && lines[1].empty() &&
             lines[lines.size() - 2].empty() &&
             lines.back().substr(0, 13) == "Converted by ",
