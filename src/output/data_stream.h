@@ -1,7 +1,9 @@
 // The JSON and CSV documents written straight from the data text: each
-// name and value is decoded into a small scratch buffer, checked for UTF-8
-// and written escaped into the output stream's buffer, so that no field
-// table and no copy of the form is built, however large it is.
+// name and value is decoded into a small scratch buffer (a name without an
+// escape or a '+' is read where it stands), and written escaped into the
+// output stream's buffer, its UTF-8 checked on the way; only a text that
+// turns out not to be UTF-8 is converted and written again. No field table
+// and no copy of the form is built, however large it is.
 #ifndef MERVALE_OUTPUT_DATA_STREAM_H_
 #define MERVALE_OUTPUT_DATA_STREAM_H_
 
