@@ -32,8 +32,8 @@
 namespace {
 
 // How many bytes behind a text the block writers below may read (see
-// put_json_inside): every text they are given lies in a buffer at least
-// that much longer.
+// put_inside): every text they are given is followed by that many readable
+// bytes, of its buffer or of the data text.
 constexpr std::size_t kReadReach = 160;
 // How many bytes behind the end of what they write they may store over.
 constexpr std::size_t kStoreReach = 64;
@@ -265,8 +265,8 @@ constexpr JsonEscapes kJsonEscapes;
 // U+2029 (0xE2); CSV's '"'. Where the text's UTF-8 is checked, `high`
 // marks every byte above ASCII, `continuation` those of 0x80-0xBF and
 // `lead2` those of 0xC2-0xDF, which begin a sequence of two; and `quoted`,
-// where asked for, tells whether one of them is a byte that has a CSV cell
-// quoted ('"', ',', CR or LF).
+// where asked for, tells whether one of the 64 is a byte that has a CSV
+// cell quoted ('"', ',', CR or LF).
 struct Window {
   std::uint64_t stops = 0;
   std::uint64_t high = 0;
@@ -621,8 +621,8 @@ bool wide_blocks_for(const UrlDecoder& decoder) {
 }
 
 // Writes a decoded name or value, `text`, in UTF-8 as the decoding reads
-// it: as a JSON string or a CSV cell. `text` lies in a buffer of the walker,
-// followed by kReadReach readable bytes; `scan` is its scan where the
+// it: as a JSON string or a CSV cell. `text` is the walker's, followed by
+// kReadReach readable bytes; `scan` is its scan where the
 // walker made one (a decoding that names an encoding), else
 // `may_be_high` tells whether it may hold a byte above ASCII.
 //
