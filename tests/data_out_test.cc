@@ -417,28 +417,6 @@ TEST(DataOut, ALogThroughALinkStaysTheFileTheLinkNames) {
   }
 }
 
-// Runs the sandbox's mervale with standard output on `out_fd`.
-int run_onto(const Sandbox& box, int out_fd, std::string& err) {
-  const std::string err_file = box.root.file("onto.err");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_fd, STDOUT_FILENO);
-    const int err_fd =
-        open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err_fd, STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    dup2(null_fd, STDIN_FILENO);
-    if (chdir(box.program_dir.c_str()) != 0) _exit(126);
-    execl(box.binary.c_str(), "mervale", "-u", "-o", "-", "form.dat",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  err = read_file(err_file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(DataOut, StandardOutputOntoASocketAndOntoAClosedPipe) {
   Sandbox box;
   box.use_default_viewer();
@@ -448,9 +426,10 @@ TEST(DataOut, StandardOutputOntoASocketAndOntoAClosedPipe) {
 
   int sockets[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
-  std::string err;
-  EXPECT_EQ(run_onto(box, sockets[0], err), 0);
-  EXPECT_EQ(err, "");
+  const RunResult onto_socket = box.run_prepared(
+      {"-u", "-o", "-", "form.dat"}, [&] { dup2(sockets[0], STDOUT_FILENO); });
+  EXPECT_EQ(onto_socket.status, 0);
+  EXPECT_EQ(onto_socket.err, "");
   close(sockets[0]);
   std::string got;
   char buffer[4096];
@@ -463,40 +442,12 @@ TEST(DataOut, StandardOutputOntoASocketAndOntoAClosedPipe) {
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   close(pipe_fds[0]);
-  EXPECT_EQ(run_onto(box, pipe_fds[1], err), 255);
+  const RunResult onto_pipe = box.run_prepared(
+      {"-u", "-o", "-", "form.dat"}, [&] { dup2(pipe_fds[1], STDOUT_FILENO); });
   close(pipe_fds[1]);
-  EXPECT_EQ(err, "Mervale: could not write standard output: Broken pipe.\n");
-}
-
-// Runs the sandbox's mervale with `args` and the standard descriptor
-// `closed` closed, as `mervale ... >&-` or `<&-` in a shell leaves it; its
-// status, and standard error in `err`.
-int run_with_closed(const Sandbox& box, int closed,
-                    const std::vector<std::string>& args, std::string& err) {
-  const std::string err_file = box.root.file("closed.err");
-  std::vector<std::string> words = {"mervale"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words)
-    argv.push_back(&w[0]);
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int err_fd =
-        open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err_fd, STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, STDIN_FILENO);
-    dup2(null_fd, STDOUT_FILENO);
-    close(closed);
-    if (chdir(box.program_dir.c_str()) != 0) _exit(126);
-    execv(box.binary.c_str(), argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  err = read_file(err_file);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  EXPECT_EQ(onto_pipe.status, 255);
+  EXPECT_EQ(onto_pipe.err,
+            "Mervale: could not write standard output: Broken pipe.\n");
 }
 
 TEST(DataOut, AClosedStandardStreamIsAFailureNeverAnEmptyForm) {
@@ -528,9 +479,11 @@ TEST(DataOut, AClosedStandardStreamIsAFailureNeverAnEmptyForm) {
     Sandbox box;
     box.use_default_viewer();
     box.put("form.dat", "a=1");
-    std::string err;
-    EXPECT_EQ(run_with_closed(box, c.closed, c.args, err), c.status) << c.label;
-    EXPECT_EQ(err, c.err) << c.label;
+    // As `mervale ... >&-` or `<&-` in a shell leaves it.
+    const int closed = c.closed;
+    const RunResult r = box.run_prepared(c.args, [closed] { close(closed); });
+    EXPECT_EQ(r.status, c.status) << c.label;
+    EXPECT_EQ(r.err, c.err) << c.label;
     EXPECT_EQ(box.viewer_log(), "(viewer not started)") << c.label;
   }
 }

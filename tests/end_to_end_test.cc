@@ -305,22 +305,10 @@ TEST(EndToEnd, AViewerThatFailsIsReportedWhoeverStartedTheRun) {
   Sandbox box;
   box.put("form.dat", "a=1&b=2");
   box.put("default.mvr", "READER: sh -c 'exit 7'\n");
-  const std::string err_file = box.root.file("ignored.err");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGCHLD, SIG_IGN);
-    const int err_fd =
-        open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(err_fd, STDERR_FILENO);
-    if (chdir(box.program_dir.c_str()) != 0) _exit(126);
-    execl(box.binary.c_str(), "mervale", "form.dat",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int raw = 0;
-  ASSERT_EQ(waitpid(pid, &raw, 0), pid);
-  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1);
-  EXPECT_EQ(read_file(err_file),
+  const RunResult r =
+      box.run_prepared({"form.dat"}, [] { signal(SIGCHLD, SIG_IGN); });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
             "Mervale: the viewer \"sh -c 'exit 7'\" ended with status 7; the "
             "document is in \"" +
                 box.prog("formdata.txt") + "\".\n");

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,43 @@ class Sandbox {
       _exit(127);
     }
     return pid;
+  }
+
+  // Runs mervale with `args` in the program directory, standard input and
+  // output on the null device and standard error recorded, after
+  // `prepare` has run in the new process (only calls that are safe between
+  // fork and exec: moving or closing descriptors, setting a signal's
+  // action), as the program that starts mervale may leave them.
+  RunResult run_prepared(const std::vector<std::string>& args,
+                         const std::function<void()>& prepare) const {
+    std::vector<std::string> words = {"mervale"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+      argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const std::string err_file = root.file("stderr");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int err =
+          open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null_fd = open("/dev/null", O_RDWR);
+      if (err < 0 || null_fd < 0) _exit(126);
+      dup2(err, STDERR_FILENO);
+      dup2(null_fd, STDIN_FILENO);
+      dup2(null_fd, STDOUT_FILENO);
+      if (chdir(program_dir.c_str()) != 0) _exit(126);
+      prepare();
+      execv(binary.c_str(), argv.data());
+      _exit(127);
+    }
+    RunResult result;
+    int raw;
+    if (pid <= 0 || waitpid(pid, &raw, 0) != pid) return result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    result.err = read_file(err_file);
+    return result;
   }
 
   // Waits for the run that start() began to end.
