@@ -209,6 +209,19 @@ TEST(RunMervale, FaultsOfTheSystemGiveTheirStatusAndMessage) {
        "/out/o.txt",
        "someone else's",
        {}},
+      {"-a through a link another user planted in a shared directory",
+       [](FakePlatform& f) {
+         f.files["/out/o.csv"] = "someone else's";
+         f.specials.insert("/out/o.csv");
+         f.planted.insert("/out/o.csv");
+       },
+       {"-c", "-a", "/out/o.csv", "/in/form.dat"},
+       255,
+       "Mervale: refusing to write through \"/out/o.csv\", which another "
+       "user owns in a shared directory.\n",
+       "/out/o.csv",
+       "someone else's",
+       {}},
       {"a reader file that fails to read counts as none",
        [](FakePlatform& f) {
          f.files["/prog/default.mvr"] = "# the viewer\nREADER: view\n";

@@ -162,10 +162,10 @@ TEST(PrivateDocuments, ASignalLeavesNoUnfinishedDocumentAndEndsTheRunByIt) {
     if (!u.become_user()) GTEST_SKIP() << "no ordinary user to run as here";
     Sandbox::Launch l = u.launch;
     // Stopped at its first write: the document is about to be written.
-    l.env.insert(l.env.end(), {"LD_PRELOAD=" + hook,
-                               "ASAN_OPTIONS=verify_asan_link_order=0",
-                               "MERVALE_HOOK_AT=write:1", "MERVALE_HOOK_STOP=1",
-                               "MERVALE_HOOK_LOADED=" + loaded});
+    l.env.insert(l.env.end(),
+                 {"LD_PRELOAD=" + hook, "ASAN_OPTIONS=verify_asan_link_order=0",
+                  "MERVALE_HOOK_AT=write:1", "MERVALE_HOOK_STOP=1",
+                  "MERVALE_HOOK_LOADED=" + loaded});
     for (const std::string& a : c.args)
       l.args.push_back(a.rfind("OUT", 0) == 0 ? out + a.substr(3) : a);
     l.args.push_back("form.dat");
@@ -222,12 +222,14 @@ TEST(PrivateDocuments,
   ASSERT_EQ(chown((shared + "/fifo").c_str(), stranger, stranger), 0);
   for (const std::string name : {"link.txt", "fifo"}) {
     const std::string planted = shared + "/" + name;
-    const RunResult r = u.run({"-o", planted, "form.dat"}, 022);
-    EXPECT_EQ(r.status, 255) << name;
-    EXPECT_EQ(r.err, "Mervale: refusing to write through \"" + planted +
-                         "\", which another user owns in a shared "
-                         "directory.\n")
-        << name;
+    for (const std::string option : {"-o", "-a"}) {
+      const RunResult r = u.run({option, planted, "form.dat"}, 022);
+      EXPECT_EQ(r.status, 255) << option << " " << name;
+      EXPECT_EQ(r.err, "Mervale: refusing to write through \"" + planted +
+                           "\", which another user owns in a shared "
+                           "directory.\n")
+          << option << " " << name;
+    }
   }
   EXPECT_EQ(read_file(target), "the victim's own");
   // One's own link there is written through as any link given by -o.

@@ -318,6 +318,14 @@ LogEntry log_entry(platform::Platform& system,
   return entry;
 }
 
+// What a run says of a file it will not write through (output_file.h's
+// refused_shared).
+void report_refused_shared(platform::Platform& system,
+                           const std::string& name) {
+  report(system, "refusing to write through " + quoted(name) +
+                     ", which another user owns in a shared directory");
+}
+
 int append_document(platform::Platform& system,
                     const std::vector<std::string>& config_dirs,
                     std::optional<std::string>& form_name, FormData& data,
@@ -330,6 +338,12 @@ int append_document(platform::Platform& system,
     if (error_message) return kExitTrouble;
     form_name = form_name_of(data);
     entry = log_entry(system, config_dirs, form_name, data, reader, settings);
+  }
+  // As for -o: never through a link or FIFO that another user planted
+  // where everyone may create files.
+  if (system.foreign_in_shared_directory(settings.output.path)) {
+    report_refused_shared(system, settings.output.path);
+    return kExitFailure;
   }
   std::string error;
   if (!append_to_log(system, settings.output.path, entry, error)) {
@@ -373,8 +387,7 @@ bool output_target_usable(platform::Platform& system,
 
 int report_unwritten(platform::Platform& system, const OutputFile& output) {
   if (output.refused_shared) {
-    report(system, "refusing to write through " + quoted(output.name) +
-                       ", which another user owns in a shared directory");
+    report_refused_shared(system, output.name);
     return kExitFailure;
   }
   if (output.to_stdout) {
