@@ -46,6 +46,11 @@ inline PairName classify_name(const char* pair, const char* end);
 // The raw '&' at or after `from` that ends its pair, or `end`.
 const char* pair_end(const char* from, const char* end);
 
+// Whether the `length` raw bytes at `raw` hold a '+': a raw name or value
+// without a '%' decodes to its raw bytes unless it does (rule 3). Sixteen
+// bytes from `raw` may be read, whatever `length` is.
+inline bool holds_plus(const char* raw, std::size_t length);
+
 // Where the parts of one pair stand in the raw data text.
 struct PairSpans {
   // The raw name [name, name_end), as in PairName.
@@ -309,6 +314,17 @@ const char* take_plain_names(const char* pair, const char* end, Others&& others,
 }
 
 // The small steps, inline: the row writer takes them at every pair.
+
+inline bool holds_plus(const char* raw, std::size_t length) {
+#ifdef MERVALE_BLOCKS16
+  // Most names are short: one block tells.
+  if (length <= 16) {
+    const unsigned inside = (1u << length) - 1;
+    return (bytes_equal16(load16(raw), '+') & inside) != 0;
+  }
+#endif
+  return std::memchr(raw, '+', length) != nullptr;
+}
 
 inline PairName classify_name(const char* pair, const char* end) {
   const char* p = pair;

@@ -66,19 +66,6 @@ std::string_view decode_field(const char* from, const char* to,
   return std::string_view(buffer.data(), field_length(buffer.data(), decoded));
 }
 
-// Whether [from, to) holds a '+'; `to` is followed by kReadReach readable
-// bytes.
-bool holds_plus(const char* from, const char* to) {
-#ifdef MERVALE_BLOCKS16
-  // Most names are short: one block tells.
-  if (to - from <= 16) {
-    const unsigned inside = (1u << (to - from)) - 1;
-    return (bytes_equal16(load16(from), '+') & inside) != 0;
-  }
-#endif
-  return std::memchr(from, '+', static_cast<std::size_t>(to - from)) != nullptr;
-}
-
 // Walks the pairs of the data text in order, decoding each into buffers of
 // its own that the next pair reuses; `scans` (scan_text) are made of each
 // name and value only where asked for.
@@ -97,7 +84,7 @@ class PairWalker {
     const PairName name = classify_name(at_, end_);
     if (!name.escaped &&
         static_cast<std::size_t>(end_ - name.name_end) >= kReadReach &&
-        !holds_plus(at_, name.name_end)) {
+        !holds_plus(at_, static_cast<std::size_t>(name.name_end - at_))) {
       // The name is its raw bytes, which the data text goes on behind.
       const std::size_t length = static_cast<std::size_t>(name.name_end - at_);
       pair.name = std::string_view(at_, length - trailing_spaces(at_, length));

@@ -81,28 +81,10 @@ void add_absent_listed_fields(
   }
 }
 
-// Whether the `length` bytes at `raw` hold a '+'; eight bytes from `raw`
-// may be read.
-bool holds_plus(const char* raw, std::size_t length) {
-  if (length <= 8) {
-    // One word: a byte of it is '+' where the word xor "++++++++" has a
-    // zero byte; the bytes past `length` are masked to zero, which is not.
-    std::uint64_t word;
-    std::memcpy(&word, raw, sizeof word);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    if (length < 8) word &= (std::uint64_t{1} << (8 * length)) - 1;
-    const std::uint64_t x = word ^ 0x2B2B2B2B2B2B2B2Bu;
-    return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
-  }
-  return std::memchr(raw, '+', length) != nullptr;
-}
-
 // The decoded bytes of a plain name or value (raw, escapes and trailing
 // spaces already off): the raw bytes themselves unless they hold a '+',
-// else what the decoder makes of them, in `scratch`. Eight bytes from
-// `raw` may be read.
+// else what the decoder makes of them, in `scratch`. Sixteen bytes from
+// `raw` may be read (the window way's reach).
 std::string_view plain_text(const char* raw, std::size_t length,
                             const UrlDecoder& decoder,
                             std::vector<char>& scratch) {
