@@ -104,33 +104,44 @@ void put_break_byte(Room& room, const RowStyle& style, FieldShowing& showing,
   showing.after_cr = c == '\r';
 }
 
+#ifdef MERVALE_BLOCKS16
 // At `out`, which has four bytes to spare, the plain style's shown form of
 // `c`, a byte that does not stand for itself and starts no sequence: a
 // line break as the terminator and its two spaces (`terminator`, four
 // bytes of which the first `terminator_size` and two spaces are used),
 // nothing for the LF of a CR LF (`after_cr`: the byte before was that CR),
-// a control in caret notation. Returns where it ends.
+// a control in caret notation. Returns where it ends. Which of these a
+// byte is follows the text typed, CR and LF at random in a long message,
+// so it is chosen by masks, never by a branch.
 inline char* put_unshown(char* out, char c, bool& after_cr,
-                         const char (&terminator)[4],
+                         const std::uint32_t terminator,
                          std::size_t terminator_size) {
-  const bool cr = c == '\r';
-  const bool lf_of_crlf = c == '\n' && after_cr;
-  const bool line_break = (cr || c == '\n') && !lf_of_crlf;
-  char mark[4] = {'^', caret_letter(c), ' ', ' '};
-  if (line_break) std::memcpy(mark, terminator, 4);
-  std::memcpy(out, mark, 4);
-  after_cr = cr;
-  return out + (line_break ? terminator_size + 2 : lf_of_crlf ? 0 : 2);
+  const std::uint32_t cr = c == '\r';
+  const std::uint32_t lf_of_crlf = (c == '\n') & after_cr;
+  const std::uint32_t line_break = (cr | (c == '\n')) & ~lf_of_crlf & 1u;
+  // '^' and the letter ('@' + c, '?' for DEL: both are c with bit 6
+  // flipped), then two spaces that the next bytes overwrite.
+  const std::uint32_t caret =
+      0x20200000u | std::uint32_t{static_cast<unsigned char>(c) ^ 0x40u} << 8 |
+      '^';
+  const std::uint32_t chosen = 0u - line_break;
+  const std::uint32_t mark = (terminator & chosen) | (caret & ~chosen);
+  std::memcpy(out, &mark, 4);
+  after_cr = cr != 0;
+  return out + 2 + line_break * terminator_size - 2 * lf_of_crlf;
 }
+#endif
 
 // escape_piece's plain way written straight into the room, for a piece
 // that fits however much it grows: the bytes that stand for themselves go
 // a block at a time, and each other byte is dealt with where it stands.
 // False, with nothing written, where the room is too small or the piece
-// before left a sequence open.
+// before left a sequence open. `readable` bytes from the text's start may
+// be read (at least its size): with 128 to spare the last of its bytes go
+// the four-block way as well.
 bool put_shown_directly(Room& room, const RowStyle& style,
-                        std::string_view text, FieldShowing& showing,
-                        bool ends) {
+                        std::string_view text, std::size_t readable,
+                        FieldShowing& showing, bool ends) {
   const std::size_t n = text.size();
   // Each byte gives at most a line break or a quarter of "<U+XXXX>"; four
   // blocks may be stored whole.
@@ -146,6 +157,8 @@ bool put_shown_directly(Room& room, const RowStyle& style,
   char terminator[4] = {' ', ' ', ' ', ' '};
   const std::size_t terminator_size = style.terminator.size();
   std::memcpy(terminator, style.terminator.data(), terminator_size);
+  std::uint32_t terminator_mark;
+  std::memcpy(&terminator_mark, terminator, 4);
   bool after_cr = showing.after_cr;
   std::size_t i = 0;
   while (i < n) {
@@ -156,8 +169,10 @@ bool put_shown_directly(Room& room, const RowStyle& style,
     // a line break no search. Stops at a byte that may start a sequence,
     // which the byte-wise step below takes.
     bool sequence = false;
-    while (n - i >= 128) {
+    while (readable - i >= 128) {
       const char* const chunk = in + i;
+      // The text's own bytes in the chunk: all 64 but at its end.
+      const std::size_t valid = std::min<std::size_t>(64, n - i);
       const __m128i b0 = load16(chunk);
       const __m128i b1 = load16(chunk + 16);
       const __m128i b2 = load16(chunk + 32);
@@ -166,6 +181,7 @@ bool put_shown_directly(Room& room, const RowStyle& style,
                               std::uint64_t{unshown_bytes16(b1)} << 16 |
                               std::uint64_t{unshown_bytes16(b2)} << 32 |
                               std::uint64_t{unshown_bytes16(b3)} << 48;
+      if (valid < 64) unshown &= (std::uint64_t{1} << valid) - 1;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), b0);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), b1);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), b2);
@@ -180,8 +196,8 @@ bool put_shown_directly(Room& room, const RowStyle& style,
           sequence = true;
           break;
         }
-        if (k > at) after_cr = false;
-        out = put_unshown(out, c, after_cr, terminator, terminator_size);
+        after_cr &= k == at;
+        out = put_unshown(out, c, after_cr, terminator_mark, terminator_size);
         at = k + 1;
         unshown &= unshown - 1;
         // Reads at most 64 bytes past the chunk's start: within the text.
@@ -191,9 +207,10 @@ bool put_shown_directly(Room& room, const RowStyle& style,
         i += at;
         break;
       }
-      if (at < 64) after_cr = false;
-      out += 64 - at;
-      i += 64;
+      if (at < valid) after_cr = false;
+      out += valid - at;
+      i += valid;
+      if (i == n) break;
     }
     // A block with bytes to show: each one is written where it stands, and
     // the rest of the block stored again behind it, so that a line break
@@ -212,14 +229,14 @@ bool put_shown_directly(Room& room, const RowStyle& style,
       while (unshown != 0) {
         const std::size_t k = lowest_bit(unshown);
         out += k - at;
-        if (k > at) after_cr = false;
+        after_cr &= k == at;
         const char c = in[i + k];
         if (shown_class(c) == kShownMaySequence) {
           at = k;
           sequence = true;
           break;
         }
-        out = put_unshown(out, c, after_cr, terminator, terminator_size);
+        out = put_unshown(out, c, after_cr, terminator_mark, terminator_size);
         at = k + 1;
         unshown &= unshown - 1;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load16(in + i + at));
@@ -305,9 +322,10 @@ bool put_shown_directly(Room& room, const RowStyle& style,
 // Writes decoded bytes of a name or value as the style's escaper says;
 // `ends` for its last piece.
 void escape_piece(Room& room, const RowStyle& style, std::string_view text,
-                  FieldShowing& showing, bool ends) {
+                  FieldShowing& showing, bool ends, std::size_t readable = 0) {
   if (style.escaper == Escaper::kShown &&
-      put_shown_directly(room, style, text, showing, ends)) {
+      put_shown_directly(room, style, text, std::max(readable, text.size()),
+                         showing, ends)) {
     return;
   }
   if (style.escaper == Escaper::kShown) {
@@ -392,14 +410,18 @@ const char* put_decoded(Room& room, std::string& scratch, const char* in,
       if (plain < field.kept) {
         // The bytes before the first to show stay where they are (behind
         // any held spaces); the rest is written again from `scratch`.
-        scratch.assign(at + plain, field.kept - plain);
+        // With a block's room behind it for the writer's last reads.
+        const std::size_t length = field.kept - plain;
+        if (scratch.size() < length + 128) scratch.resize(length + 128);
+        std::memcpy(&scratch[0], at + plain, length);
         if (held > 0) {
           put_spaces_before(room, held, plain);
         } else {
           room.used += plain;
         }
         if (plain > 0) showing.after_cr = false;
-        escape_piece(room, style, scratch, showing, done);
+        escape_piece(room, style, std::string_view(scratch.data(), length),
+                     showing, done, scratch.size());
       } else if (held > 0) {
         // The held spaces were inside the field. They are held only across
         // a pass, so the room holds this piece alone.
@@ -441,7 +463,7 @@ const char* put_decoded_escaped(Room& room, std::string& scratch,
     if (field.kept > 0) {
       put_spaces(room, held);
       escape_piece(room, style, std::string_view(scratch.data(), field.kept),
-                   showing, done);
+                   showing, done, scratch.size());
       held = 0;
     }
     end_piece(room, style, showing, field, done);
