@@ -60,10 +60,11 @@ inline __m128i unshown_mask16(__m128i block) {
   const __m128i at_most_1f =
       _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1f)), block);
   const __m128i tab = _mm_cmpeq_epi8(block, _mm_set1_epi8('\t'));
+  // 0xC2 and 0xE2 are the two bytes that give 0xE2 with bit 5 set.
   const __m128i others =
       _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(0x7f)),
-                   _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\xc2')),
-                                _mm_cmpeq_epi8(block, _mm_set1_epi8('\xe2'))));
+                   _mm_cmpeq_epi8(_mm_or_si128(block, _mm_set1_epi8(0x20)),
+                                  _mm_set1_epi8('\xe2')));
   return _mm_or_si128(_mm_andnot_si128(tab, at_most_1f), others);
 }
 
