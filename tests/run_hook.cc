@@ -124,4 +124,20 @@ int open64(const char* path, int flags, ...) {
   va_end(args);
   return fd;
 }
+
+// What a build with checked library calls (_FORTIFY_SOURCE, as in a
+// release build) calls for an open that creates nothing.
+int __open_2(const char* path, int flags) {
+  using Real = int (*)(const char*, int);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__open_2"));
+  opening(path);
+  return real(path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+  using Real = int (*)(const char*, int);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__open64_2"));
+  opening(path);
+  return real(path, flags);
+}
 }
