@@ -184,6 +184,9 @@ TEST(SubstituteFields, MatchesOnlyTextInHtmlMode) {
           // Title and textarea show their text, with '<' standing as text.
           {"name=Ann&e=e", "<title>name <b></titlee></title>name",
            "<title>Ann <b></titlee></title>Ann"},
+          // A '<' right behind another's letters opens a run of its own,
+          // so that no value finishes an end tag in the text.
+          {"x=t", "<title>x</a</tixle></title>", "<title>t</a</tixle></title>"},
           // Attributes that run or load what they hold.
           {"name=Ann", "<p onclick=\"go('name')\" style=\"name\">",
            "<p onclick=\"go('name')\" style=\"name\">"},
@@ -195,6 +198,7 @@ TEST(SubstituteFields, MatchesOnlyTextInHtmlMode) {
           // No value can join the text beside it into markup.
           {"amp=lt&x=t&-=t", "&amp;amp &x; &no-; &#x; &amp;x",
            "&amp;lt &x; &no-; &#x; &amp;t"},
+          {"x=lt", "&amp&x;", "&amp&x;"},
           {"b=i&-=b", "1 < b <-b", "1 < i <-i"},
           // Where the reading is unclear, no names.
           {"name=Ann", "<p title=\"name\"", "<p title=\"name\""},
@@ -219,6 +223,8 @@ TEST(TemplateNameBytes, MarksTextAndQuotedValues) {
       {"ab<p x=\"cd\" y=e>fg</p>", "++------++------++----"},
       {"<!--a-->b<!x>c", "--------+----+"},
       {"a&amp;b &c", "+-----++--"},
+      {"a&b&c d", "+-----+"},
+      {"<title>a</b</c>d", "-------+-------+"},
   };
   for (const auto& [text, expected] : cases) {
     std::string marks;

@@ -70,7 +70,9 @@ void mark_text(MarkupScan& s, std::size_t from, std::size_t to) {
                                : is_alpha(s.text[k]) || s.text[k] == '/')) {
       ++k;
     }
-    if (k < to) ++k;
+    // The byte behind takes no name either, unless it starts a reference
+    // or a '<' of its own, whose run is held the same way.
+    if (k < to && s.text[k] != '&' && s.text[k] != '<') ++k;
   }
 }
 
