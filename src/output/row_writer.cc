@@ -200,7 +200,8 @@ bool put_shown_directly(Room& room, const RowStyle& style,
         out = put_unshown(out, c, after_cr, terminator_mark, terminator_size);
         at = k + 1;
         unshown &= unshown - 1;
-        // Reads at most 64 bytes past the chunk's start: within the text.
+        // Reads at most 64 bytes past the chunk's start: within what may be
+        // read.
         std::memcpy(out, chunk + at, 64);
       }
       if (sequence) {
