@@ -13,7 +13,8 @@
 // - in HTML mode the substitution creates or removes no tag, comment,
 //   declaration or script element, and changes no tag's or attribute's
 //   name, nor the part of a URL, as the browser decodes it, that fixes its
-//   scheme: the result's markup tokens equal the template's.
+//   scheme, nor the number of URLs in a list (srcset, ping): the result's
+//   markup tokens equal the template's.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "formdata/form_data.h"
 #include "output/document.h"
 #include "output/template.h"
+#include "output/template_markup.h"
 #include "template_reference.h"
 
 namespace {
@@ -121,16 +123,45 @@ std::string scheme_part(const std::string& url) {
   return out;
 }
 
-// The first URL of a list: white space (and for srcset commas) before it,
-// white space after.
-std::string first_url(const std::string& v, bool commas) {
+// The URLs of a list as the browser splits it: each a run of bytes other
+// than white space; in a srcset, with commas before it and at its end
+// dropped, and its descriptors behind it up to the next comma outside
+// parentheses.
+std::vector<std::string> list_urls(const std::string& v, bool srcset) {
+  std::vector<std::string> urls;
   std::size_t k = 0;
-  while (k < v.size() && (space(v[k]) || (commas && v[k] == ',')))
-    ++k;
-  std::size_t end = k;
-  while (end < v.size() && !space(v[end]))
-    ++end;
-  return v.substr(k, end - k);
+  while (true) {
+    while (k < v.size() && (space(v[k]) || (srcset && v[k] == ',')))
+      ++k;
+    if (k >= v.size()) return urls;
+    std::size_t end = k;
+    while (end < v.size() && !space(v[end]))
+      ++end;
+    std::size_t url_end = end;
+    bool commas_at_end = false;
+    while (srcset && url_end > k && v[url_end - 1] == ',') {
+      --url_end;
+      commas_at_end = true;
+    }
+    urls.push_back(v.substr(k, url_end - k));
+    k = end;
+    if (srcset && !commas_at_end) {
+      int depth = 0;
+      while (k < v.size() && (v[k] != ',' || depth > 0)) {
+        if (v[k] == '(') ++depth;
+        if (v[k] == ')' && depth > 0) --depth;
+        ++k;
+      }
+    }
+  }
+}
+
+// The part that fixes the scheme of each URL of a list.
+std::string list_token(const std::string& v, bool srcset) {
+  std::string token;
+  for (const std::string& url : list_urls(v, srcset))
+    token += "<" + scheme_part(url) + ">";
+  return token;
 }
 
 // The URL of a refresh's content, or nothing when it names none.
@@ -183,9 +214,9 @@ std::string url_token(const std::string& attribute, const std::string& raw) {
     if (attribute == a) return "<" + scheme_part(browser_decoded(raw)) + ">";
   }
   if (attribute == "srcset" || attribute == "imagesrcset")
-    return "<" + scheme_part(first_url(browser_decoded(raw), true)) + ">";
+    return list_token(browser_decoded(raw), true);
   if (attribute == "ping" || attribute == "archive")
-    return "<" + scheme_part(first_url(browser_decoded(raw), false)) + ">";
+    return list_token(browser_decoded(raw), false);
   return "";
 }
 
@@ -630,6 +661,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                                     unbounded.field_list),
           unbounded);
       check(with_markers.has_value(), "markers bounded");
+      // A value inside a URL list has the bytes that would start another
+      // URL percent-encoded; the markers hold none, so the lists stand
+      // where the template's do.
+      const std::vector<UrlListValue> lists =
+          template_marks(*with_markers, html).url_lists;
       std::string expanded;
       for (std::size_t k = 0; k < with_markers->size(); ++k) {
         if ((*with_markers)[k] != '\xFF') {
@@ -641,8 +677,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         const std::size_t field =
             std::stoul(with_markers->substr(k + 1, close - k - 1));
         const std::string_view value = field_text(table, field);
-        expanded +=
+        std::string put =
             html ? html_escape(value) : shown_text(value, LineBreaks::kKept);
+        for (const UrlListValue& list : lists) {
+          if (k < list.from || k >= list.to) continue;
+          std::string kept;
+          for (const char c : put) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X",
+                          static_cast<unsigned char>(c));
+            kept += (c != '\0' && std::strchr(" \t\n\f\r", c) != nullptr) ||
+                            (list.commas && c == ',')
+                        ? std::string(hex)
+                        : std::string(1, c);
+          }
+          put = kept;
+        }
+        expanded += put;
         k = close;
       }
       check(expanded == *out, "values changed or deciding the matches");

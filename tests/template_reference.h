@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/shown_text.h"
 #include "formdata/form_data.h"
 #include "output/document.h"
 #include "output/template.h"
+#include "output/template_markup.h"
 
 // Each name that takes part once, in the order of its first field, with
 // its values joined by ", "; with a list, the listed names no field has
@@ -57,7 +59,8 @@ inline std::optional<std::string> reference_document(
                    [&names](std::size_t a, std::size_t b) {
                      return names[a].size() > names[b].size();
                    });
-  std::vector<bool> free_bytes = template_name_bytes(text, options.html_mode);
+  const TemplateMarks marks = template_marks(text, options.html_mode);
+  std::vector<bool> free_bytes = marks.name_bytes;
   std::vector<std::size_t> name_at(text.size(), SIZE_MAX);
   for (std::size_t f : order) {
     const std::string& name = names[f];
@@ -82,8 +85,25 @@ inline std::optional<std::string> reference_document(
       continue;
     }
     const std::string& value = values[name_at[k]];
-    out += options.html_mode ? html_escape(value)
-                             : shown_text(value, LineBreaks::kKept);
+    std::string put = options.html_mode ? html_escape(value)
+                                        : shown_text(value, LineBreaks::kKept);
+    // Inside a URL list, the bytes that would start another URL are
+    // percent-encoded.
+    for (const UrlListValue& list : marks.url_lists) {
+      if (k < list.from || k >= list.to) continue;
+      std::string kept;
+      for (const char c : put) {
+        if (std::string_view(" \t\n\f\r").find(c) != std::string_view::npos ||
+            (list.commas && c == ',')) {
+          static const char kHex[] = "0123456789ABCDEF";
+          kept += {'%', kHex[c >> 4], kHex[c & 15]};
+        } else {
+          kept += c;
+        }
+      }
+      put = kept;
+    }
+    out += put;
     k += names[name_at[k]].size();
   }
   if (out.size() > options.max_size) return std::nullopt;

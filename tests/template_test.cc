@@ -305,6 +305,16 @@ TEST(SubstituteFields, JudgesAUrlAsTheBrowserDecodesIt) {
            "<img srcset=\"/a.png 1x, name 2x\"><img srcset=\"/i/x 1x,/j/x "
            "2x\"><img srcset=\"javascript:a 1x, /b/name 2x\">"
            "<a ping=\"/p/x name\"><object archive=\"a.jar /j/x\">"},
+          // A value stays inside the URL it stands in: the white space and
+          // (in srcset) the commas that would start another URL of the
+          // list, on a host the sender names, are percent-encoded there.
+          {"name=a%2C+https%3A%2F%2Fevil.example%2Fi.png%09x%0A",
+           "<img srcset=\"/i/name 2x\"><a ping=\"/p/name\" "
+           "href=\"/h/name\">name</a>",
+           "<img srcset=\"/i/a%2C%20https://evil.example/i.png%09x%0A 2x\">"
+           "<a ping=\"/p/a,%20https://evil.example/i.png%09x%0A\" "
+           "href=\"/h/a, https://evil.example/i.png\tx\n\">"
+           "a, https://evil.example/i.png\tx\n</a>"},
       },
       html);
 }

@@ -11,44 +11,86 @@ namespace {
 
 // What each name puts in: its values, escaped in HTML mode, or else with
 // control characters shown as in every plain document (line breaks stay
-// as typed); made once a name, for the names that occur. Nothing when the
-// document would pass `max_size`; else `size` is the document's.
-std::optional<std::vector<std::string>> values_put_in(
+// as typed); made once a name, for the names that occur.
+struct ValuesPutIn {
+  std::vector<std::string> shown;
+  // For each occurrence, in order: what it puts in when that is not its
+  // name's `shown` (a value inside a URL list); else empty.
+  std::vector<std::optional<std::string>> own;
+  std::size_t size = 0;  // the document's
+};
+
+// An escaped value put into a URL of a list: its white space, and its
+// commas where commas separate the list's URLs, percent-encoded, so that
+// it stays within the URL it stands in and starts none of its own (on a
+// host the sender would name).
+std::string kept_in_its_url(std::string_view escaped, bool commas) {
+  std::string kept;
+  kept.reserve(escaped.size());
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : escaped) {
+    const bool separates = c == ' ' || c == '\t' || c == '\n' || c == '\f' ||
+                           c == '\r' || (commas && c == ',');
+    if (!separates) {
+      kept += c;
+      continue;
+    }
+    kept += '%';
+    kept += kHex[(c >> 4) & 0xf];
+    kept += kHex[c & 0xf];
+  }
+  return kept;
+}
+
+// Nothing when the document would pass `max_size`.
+std::optional<ValuesPutIn> values_put_in(
     std::string_view text, const std::vector<NameOccurrence>& occurrences,
-    const TemplateFields& fields, const TemplateOptions& options,
-    std::size_t& size) {
-  std::vector<std::string> shown(fields.names.size());
+    const std::vector<UrlListValue>& url_lists, const TemplateFields& fields,
+    const TemplateOptions& options) {
+  ValuesPutIn put;
+  put.shown.resize(fields.names.size());
+  put.own.resize(occurrences.size());
   std::vector<bool> made(fields.names.size(), false);
+  std::size_t& size = put.size;
   size = text.size();
   for (const NameOccurrence& o : occurrences)
     size -= fields.names[o.name].size();
-  for (const NameOccurrence& o : occurrences) {
+  std::size_t list = 0;  // the first URL list that does not end before
+  for (std::size_t i = 0; i < occurrences.size(); ++i) {
+    const NameOccurrence& o = occurrences[i];
     if (!made[o.name]) {
       made[o.name] = true;
       const std::string& value = fields.values[o.name];
-      shown[o.name] = options.html_mode ? html_escape(value)
-                                        : shown_text(value, LineBreaks::kKept);
+      put.shown[o.name] = options.html_mode
+                              ? html_escape(value)
+                              : shown_text(value, LineBreaks::kKept);
     }
-    const std::size_t length = shown[o.name].size();
+    while (list < url_lists.size() && url_lists[list].to <= o.start)
+      ++list;
+    if (list < url_lists.size() && url_lists[list].from <= o.start) {
+      put.own[i] = kept_in_its_url(put.shown[o.name], url_lists[list].commas);
+    }
+    const std::size_t length =
+        put.own[i] ? put.own[i]->size() : put.shown[o.name].size();
     if (size > options.max_size || length > options.max_size - size)
       return std::nullopt;
     size += length;
   }
   if (size > options.max_size) return std::nullopt;
-  return shown;
+  return put;
 }
 
-// The text with each occurrence replaced by what its name puts in.
+// The text with each occurrence replaced by what it puts in.
 std::string replaced(std::string_view text,
                      const std::vector<NameOccurrence>& occurrences,
-                     const TemplateFields& fields,
-                     const std::vector<std::string>& shown, std::size_t size) {
+                     const TemplateFields& fields, const ValuesPutIn& put) {
   std::string document;
-  document.reserve(size);
+  document.reserve(put.size);
   std::size_t copied = 0;
-  for (const NameOccurrence& o : occurrences) {
+  for (std::size_t i = 0; i < occurrences.size(); ++i) {
+    const NameOccurrence& o = occurrences[i];
     document.append(text.substr(copied, o.start - copied));
-    document.append(shown[o.name]);
+    document.append(put.own[i] ? *put.own[i] : put.shown[o.name]);
     copied = o.start + fields.names[o.name].size();
   }
   document.append(text.substr(copied));
@@ -61,16 +103,16 @@ std::optional<std::string> substitute_fields(std::string_view text,
                                              const TemplateFields& fields,
                                              const TemplateOptions& options) {
   std::vector<std::string_view> names(fields.names.begin(), fields.names.end());
-  const std::vector<NameOccurrence> occurrences =
-      names.empty()
-          ? std::vector<NameOccurrence>()
-          : find_name_occurrences(text, names,
-                                  template_name_bytes(text, options.html_mode));
-  std::size_t size = 0;
-  const std::optional<std::vector<std::string>> shown =
-      values_put_in(text, occurrences, fields, options, size);
-  if (!shown) return std::nullopt;
-  return replaced(text, occurrences, fields, *shown, size);
+  TemplateMarks marks;
+  std::vector<NameOccurrence> occurrences;
+  if (!names.empty()) {
+    marks = template_marks(text, options.html_mode);
+    occurrences = find_name_occurrences(text, names, marks.name_bytes);
+  }
+  const std::optional<ValuesPutIn> put =
+      values_put_in(text, occurrences, marks.url_lists, fields, options);
+  if (!put) return std::nullopt;
+  return replaced(text, occurrences, fields, *put);
 }
 
 std::size_t template_document_limit(std::size_t template_size,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "formdata/url_decode.h"
 
@@ -51,6 +52,7 @@ bool one_of(std::string_view word,
 struct MarkupScan {
   std::string_view text;
   std::vector<bool> name_bytes;  // what template_name_bytes returns
+  std::vector<UrlListValue> url_lists;
 };
 
 // Lets names stand in [from, to), text that the browser shows as such,
@@ -388,8 +390,10 @@ void mark_attribute_values(MarkupScan& s, const std::string& tag,
       mark_url(s, chars, 0, chars.size());
     } else if (srcset) {
       mark_url_list(s, chars, srcset_urls(chars));
+      s.url_lists.push_back({v.from, v.to, true});
     } else if (spaced) {
       mark_url_list(s, chars, spaced_urls(chars));
+      s.url_lists.push_back({v.from, v.to, false});
     } else {
       const std::size_t url = refresh_url_start(chars);
       if (url != std::string_view::npos) mark_url(s, chars, url, chars.size());
@@ -545,8 +549,12 @@ std::size_t scan_markup(MarkupScan& s, std::size_t lt, bool& hold_next) {
 }  // namespace
 
 std::vector<bool> template_name_bytes(std::string_view text, bool html_mode) {
-  if (!html_mode) return std::vector<bool>(text.size(), true);
-  MarkupScan s{text, std::vector<bool>(text.size(), false)};
+  return template_marks(text, html_mode).name_bytes;
+}
+
+TemplateMarks template_marks(std::string_view text, bool html_mode) {
+  if (!html_mode) return {std::vector<bool>(text.size(), true), {}};
+  MarkupScan s{text, std::vector<bool>(text.size(), false), {}};
   std::size_t i = 0;
   bool hold = false;
   while (i < text.size()) {
@@ -556,5 +564,5 @@ std::vector<bool> template_name_bytes(std::string_view text, bool html_mode) {
     if (lt == text.size()) break;
     i = scan_markup(s, lt, hold);
   }
-  return s.name_bytes;
+  return {std::move(s.name_bytes), std::move(s.url_lists)};
 }

@@ -4,6 +4,7 @@
 #ifndef MERVALE_OUTPUT_TEMPLATE_MARKUP_H_
 #define MERVALE_OUTPUT_TEMPLATE_MARKUP_H_
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,22 @@
 // a meta element's content when the element has an http-equiv (a refresh). The
 // walk is linear in the text.
 std::vector<bool> template_name_bytes(std::string_view text, bool html_mode);
+
+// A quoted attribute value that holds a list of URLs (srcset, imagesrcset,
+// ping, archive): the template's bytes [from, to), and whether commas
+// separate its URLs as well as white space does (srcset, imagesrcset). A
+// value put in there must not start a URL of its own.
+struct UrlListValue {
+  std::size_t from, to;
+  bool commas;
+};
+
+// template_name_bytes, and the URL list values of the text in its order
+// (none outside HTML mode).
+struct TemplateMarks {
+  std::vector<bool> name_bytes;
+  std::vector<UrlListValue> url_lists;
+};
+TemplateMarks template_marks(std::string_view text, bool html_mode);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_MARKUP_H_
