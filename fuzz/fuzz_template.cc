@@ -13,8 +13,8 @@
 // - in HTML mode the substitution creates or removes no tag, comment,
 //   declaration or script element, and changes no tag's or attribute's
 //   name, nor the part of a URL, as the browser decodes it, that fixes its
-//   scheme, nor the number of URLs in a list (srcset, ping): the result's
-//   markup tokens equal the template's.
+//   scheme, nor which URLs of a list (srcset, ping) name a scheme or a
+//   host: the result's markup tokens equal the template's.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -156,11 +156,27 @@ std::vector<std::string> list_urls(const std::string& v, bool srcset) {
   }
 }
 
-// The part that fixes the scheme of each URL of a list.
+// The part that fixes the scheme of each URL of a list that names a
+// scheme or a host ("//host"): a relative URL goes to the page's own host
+// whatever it says, so a list may gain one where a value leaves a
+// template's comma at a URL's end, but no value may add or change one of
+// the others.
 std::string list_token(const std::string& v, bool srcset) {
   std::string token;
-  for (const std::string& url : list_urls(v, srcset))
-    token += "<" + scheme_part(url) + ">";
+  for (const std::string& url : list_urls(v, srcset)) {
+    const std::string scheme = scheme_part(url);
+    std::string read;  // as the browser reads the URL's start
+    for (const char c : url) {
+      if (c == '\t' || c == '\n' || c == '\r') continue;
+      if (read.empty() && static_cast<unsigned char>(c) <= ' ') continue;
+      read += c;
+      if (read.size() == 2) break;
+    }
+    const bool host = read.size() == 2 && (read[0] == '/' || read[0] == '\\') &&
+                      (read[1] == '/' || read[1] == '\\');
+    if (host || (!scheme.empty() && scheme.back() == ':'))
+      token += "<" + scheme + ">";
+  }
   return token;
 }
 
