@@ -1,6 +1,7 @@
 #include "output/template.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/shown_text.h"
 #include "output/document.h"
@@ -14,9 +15,9 @@ namespace {
 // as typed); made once a name, for the names that occur.
 struct ValuesPutIn {
   std::vector<std::string> shown;
-  // For each occurrence, in order: what it puts in when that is not its
-  // name's `shown` (a value inside a URL list); else empty.
-  std::vector<std::optional<std::string>> own;
+  // The occurrences, in order, that put in something else than their
+  // name's `shown` (a value inside a URL list): their index, and what.
+  std::vector<std::pair<std::size_t, std::string>> own;
   std::size_t size = 0;  // the document's
 };
 
@@ -49,7 +50,6 @@ std::optional<ValuesPutIn> values_put_in(
     const TemplateOptions& options) {
   ValuesPutIn put;
   put.shown.resize(fields.names.size());
-  put.own.resize(occurrences.size());
   std::vector<bool> made(fields.names.size(), false);
   std::size_t& size = put.size;
   size = text.size();
@@ -67,11 +67,14 @@ std::optional<ValuesPutIn> values_put_in(
     }
     while (list < url_lists.size() && url_lists[list].to <= o.start)
       ++list;
-    if (list < url_lists.size() && url_lists[list].from <= o.start) {
-      put.own[i] = kept_in_its_url(put.shown[o.name], url_lists[list].commas);
+    const bool in_list =
+        list < url_lists.size() && url_lists[list].from <= o.start;
+    if (in_list) {
+      put.own.emplace_back(
+          i, kept_in_its_url(put.shown[o.name], url_lists[list].commas));
     }
     const std::size_t length =
-        put.own[i] ? put.own[i]->size() : put.shown[o.name].size();
+        in_list ? put.own.back().second.size() : put.shown[o.name].size();
     if (size > options.max_size || length > options.max_size - size)
       return std::nullopt;
     size += length;
@@ -87,10 +90,15 @@ std::string replaced(std::string_view text,
   std::string document;
   document.reserve(put.size);
   std::size_t copied = 0;
+  std::size_t own = 0;  // the next of put.own
   for (std::size_t i = 0; i < occurrences.size(); ++i) {
     const NameOccurrence& o = occurrences[i];
     document.append(text.substr(copied, o.start - copied));
-    document.append(put.own[i] ? *put.own[i] : put.shown[o.name]);
+    if (own < put.own.size() && put.own[own].first == i) {
+      document.append(put.own[own++].second);
+    } else {
+      document.append(put.shown[o.name]);
+    }
     copied = o.start + fields.names[o.name].size();
   }
   document.append(text.substr(copied));
