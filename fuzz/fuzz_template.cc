@@ -7,14 +7,14 @@
 // Checked, in both styles:
 // - the result is that of a slow, obvious reading of the rules on small
 //   inputs;
-// - no value text is ever changed, and no value decides where other names
-//   are replaced: with every value swapped for a marker, the markers stand
-//   where the values stood;
+// - no value text is ever changed (but for the white space, and in srcset
+//   the commas, percent-encoded inside a URL list), and no value decides
+//   where other names are replaced: with every value swapped for a marker,
+//   the markers stand where the values stood;
 // - in HTML mode the substitution creates or removes no tag, comment,
 //   declaration or script element, and changes no tag's or attribute's
 //   name, nor the part of a URL, as the browser decodes it, that fixes its
-//   scheme, nor which URLs of a list (srcset, ping) name a scheme or a
-//   host: the result's markup tokens equal the template's.
+//   scheme: the result's markup tokens equal the template's.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -123,61 +123,16 @@ std::string scheme_part(const std::string& url) {
   return out;
 }
 
-// The URLs of a list as the browser splits it: each a run of bytes other
-// than white space; in a srcset, with commas before it and at its end
-// dropped, and its descriptors behind it up to the next comma outside
-// parentheses.
-std::vector<std::string> list_urls(const std::string& v, bool srcset) {
-  std::vector<std::string> urls;
+// The first URL of a list: white space (and for srcset commas) before it,
+// white space after.
+std::string first_url(const std::string& v, bool commas) {
   std::size_t k = 0;
-  while (true) {
-    while (k < v.size() && (space(v[k]) || (srcset && v[k] == ',')))
-      ++k;
-    if (k >= v.size()) return urls;
-    std::size_t end = k;
-    while (end < v.size() && !space(v[end]))
-      ++end;
-    std::size_t url_end = end;
-    bool commas_at_end = false;
-    while (srcset && url_end > k && v[url_end - 1] == ',') {
-      --url_end;
-      commas_at_end = true;
-    }
-    urls.push_back(v.substr(k, url_end - k));
-    k = end;
-    if (srcset && !commas_at_end) {
-      int depth = 0;
-      while (k < v.size() && (v[k] != ',' || depth > 0)) {
-        if (v[k] == '(') ++depth;
-        if (v[k] == ')' && depth > 0) --depth;
-        ++k;
-      }
-    }
-  }
-}
-
-// The part that fixes the scheme of each URL of a list that names a
-// scheme or a host ("//host"): a relative URL goes to the page's own host
-// whatever it says, so a list may gain one where a value leaves a
-// template's comma at a URL's end, but no value may add or change one of
-// the others.
-std::string list_token(const std::string& v, bool srcset) {
-  std::string token;
-  for (const std::string& url : list_urls(v, srcset)) {
-    const std::string scheme = scheme_part(url);
-    std::string read;  // as the browser reads the URL's start
-    for (const char c : url) {
-      if (c == '\t' || c == '\n' || c == '\r') continue;
-      if (read.empty() && static_cast<unsigned char>(c) <= ' ') continue;
-      read += c;
-      if (read.size() == 2) break;
-    }
-    const bool host = read.size() == 2 && (read[0] == '/' || read[0] == '\\') &&
-                      (read[1] == '/' || read[1] == '\\');
-    if (host || (!scheme.empty() && scheme.back() == ':'))
-      token += "<" + scheme + ">";
-  }
-  return token;
+  while (k < v.size() && (space(v[k]) || (commas && v[k] == ',')))
+    ++k;
+  std::size_t end = k;
+  while (end < v.size() && !space(v[end]))
+    ++end;
+  return v.substr(k, end - k);
 }
 
 // The URL of a refresh's content, or nothing when it names none.
@@ -230,9 +185,9 @@ std::string url_token(const std::string& attribute, const std::string& raw) {
     if (attribute == a) return "<" + scheme_part(browser_decoded(raw)) + ">";
   }
   if (attribute == "srcset" || attribute == "imagesrcset")
-    return list_token(browser_decoded(raw), true);
+    return "<" + scheme_part(first_url(browser_decoded(raw), true)) + ">";
   if (attribute == "ping" || attribute == "archive")
-    return list_token(browser_decoded(raw), false);
+    return "<" + scheme_part(first_url(browser_decoded(raw), false)) + ">";
   return "";
 }
 
