@@ -123,7 +123,13 @@ FormScan scan_form_data(std::string_view raw, const UrlDecoder& decoder) {
   // and b ^ '&' is 0, so the smallest of those over the window tells
   // whether it holds either.
   const __m128i amp = _mm_set1_epi8('&');
+  constexpr std::ptrdiff_t kFetchAhead = 2048;
   for (; last - p >= 64; p += 64) {
+    // The bytes 2 KiB ahead are asked for while this window is looked at:
+    // the scan does little with each byte and, larger than the caches,
+    // the body comes from memory, where the processor's own fetching ahead
+    // stops at every page's end.
+    if (last - p > kFetchAhead) _mm_prefetch(p + kFetchAhead, _MM_HINT_T0);
     __m128i block[4];
     __m128i least[4];
     for (int i = 0; i < 4; ++i) {
