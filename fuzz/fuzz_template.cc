@@ -648,23 +648,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         const std::size_t field =
             std::stoul(with_markers->substr(k + 1, close - k - 1));
         const std::string_view value = field_text(table, field);
-        std::string put =
-            html ? html_escape(value) : shown_text(value, LineBreaks::kKept);
-        for (const UrlListValue& list : lists) {
-          if (k < list.from || k >= list.to) continue;
-          std::string kept;
-          for (const char c : put) {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X",
-                          static_cast<unsigned char>(c));
-            kept += (c != '\0' && std::strchr(" \t\n\f\r", c) != nullptr) ||
-                            (list.commas && c == ',')
-                        ? std::string(hex)
-                        : std::string(1, c);
-          }
-          put = kept;
-        }
-        expanded += put;
+        expanded += reference_put_at(
+            html ? html_escape(value) : shown_text(value, LineBreaks::kKept),
+            lists, k);
         k = close;
       }
       check(expanded == *out, "values changed or deciding the matches");

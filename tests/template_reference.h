@@ -17,6 +17,29 @@
 #include "output/template.h"
 #include "output/template_markup.h"
 
+// What the text `put` becomes at byte `at` of a template whose URL list
+// values are `lists`: inside one, the bytes that would start another URL
+// (white space, and commas where commas separate) percent-encoded.
+inline std::string reference_put_at(const std::string& put,
+                                    const std::vector<UrlListValue>& lists,
+                                    std::size_t at) {
+  for (const UrlListValue& list : lists) {
+    if (at < list.from || at >= list.to) continue;
+    std::string kept;
+    for (const char c : put) {
+      if (std::string_view(" \t\n\f\r").find(c) != std::string_view::npos ||
+          (list.commas && c == ',')) {
+        static const char kHex[] = "0123456789ABCDEF";
+        kept += {'%', kHex[c >> 4], kHex[c & 15]};
+      } else {
+        kept += c;
+      }
+    }
+    return kept;
+  }
+  return put;
+}
+
 // Each name that takes part once, in the order of its first field, with
 // its values joined by ", "; with a list, the listed names no field has
 // behind them, with the empty text. Names take their occurrences longest
@@ -85,25 +108,10 @@ inline std::optional<std::string> reference_document(
       continue;
     }
     const std::string& value = values[name_at[k]];
-    std::string put = options.html_mode ? html_escape(value)
-                                        : shown_text(value, LineBreaks::kKept);
-    // Inside a URL list, the bytes that would start another URL are
-    // percent-encoded.
-    for (const UrlListValue& list : marks.url_lists) {
-      if (k < list.from || k >= list.to) continue;
-      std::string kept;
-      for (const char c : put) {
-        if (std::string_view(" \t\n\f\r").find(c) != std::string_view::npos ||
-            (list.commas && c == ',')) {
-          static const char kHex[] = "0123456789ABCDEF";
-          kept += {'%', kHex[c >> 4], kHex[c & 15]};
-        } else {
-          kept += c;
-        }
-      }
-      put = kept;
-    }
-    out += put;
+    const std::string put = options.html_mode
+                                ? html_escape(value)
+                                : shown_text(value, LineBreaks::kKept);
+    out += reference_put_at(put, marks.url_lists, k);
     k += names[name_at[k]].size();
   }
   if (out.size() > options.max_size) return std::nullopt;

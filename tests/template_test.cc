@@ -217,7 +217,7 @@ TEST(SubstituteFields, MatchesOnlyTextInHtmlMode) {
       TemplateOptions());
 }
 
-TEST(TemplateNameBytes, MarksTextAndQuotedValues) {
+TEST(TemplateMarks, MarksTextAndQuotedValues) {
   // '+' marks a byte that a name may cover.
   const std::pair<std::string, std::string> cases[] = {
       {"ab<p x=\"cd\" y=e>fg</p>", "++------++------++----"},
@@ -228,12 +228,13 @@ TEST(TemplateNameBytes, MarksTextAndQuotedValues) {
   };
   for (const auto& [text, expected] : cases) {
     std::string marks;
-    for (bool b : template_name_bytes(text, true))
+    for (bool b : template_marks(text, true).name_bytes)
       marks += b ? '+' : '-';
     EXPECT_EQ(marks, expected) << text;
   }
   // The text is taken whole: cutting it at a NUL is the reader's part.
-  EXPECT_EQ(template_name_bytes("<a\0b"s, false), std::vector<bool>(4, true));
+  EXPECT_EQ(template_marks("<a\0b"s, false).name_bytes,
+            std::vector<bool>(4, true));
 }
 
 TEST(SubstituteFields, JudgesAUrlAsTheBrowserDecodesIt) {
@@ -319,14 +320,14 @@ TEST(SubstituteFields, JudgesAUrlAsTheBrowserDecodesIt) {
       html);
 }
 
-TEST(TemplateNameBytes, EndsEachCommentAtItsFirstEnd) {
+TEST(TemplateMarks, EndsEachCommentAtItsFirstEnd) {
   const std::pair<std::string, std::string> cases[] = {
       {"<!--a--!>b<!--c-->d", "---------+--------+"},
       {"<!-->a<!--->b<!--", "-----+------+----"},
   };
   for (const auto& [text, expected] : cases) {
     std::string marks;
-    for (bool b : template_name_bytes(text, true))
+    for (bool b : template_marks(text, true).name_bytes)
       marks += b ? '+' : '-';
     EXPECT_EQ(marks, expected) << text;
   }

@@ -24,7 +24,7 @@
 
 struct TemplateOptions {
   // Values go in HTML-escaped, and names are matched only where the
-  // template's markup shows text (see template_name_bytes).
+  // template's markup shows text (see template_marks).
   bool html_mode = false;
   // The names that the template uses (the form's FIELDS key): when present,
   // only fields with a name on the list take part, and a listed name that

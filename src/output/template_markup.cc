@@ -51,7 +51,7 @@ bool one_of(std::string_view word,
 
 struct MarkupScan {
   std::string_view text;
-  std::vector<bool> name_bytes;  // what template_name_bytes returns
+  std::vector<bool> name_bytes;  // TemplateMarks' own
   std::vector<UrlListValue> url_lists;
 };
 
@@ -547,10 +547,6 @@ std::size_t scan_markup(MarkupScan& s, std::size_t lt, bool& hold_next) {
 }
 
 }  // namespace
-
-std::vector<bool> template_name_bytes(std::string_view text, bool html_mode) {
-  return template_marks(text, html_mode).name_bytes;
-}
 
 TemplateMarks template_marks(std::string_view text, bool html_mode) {
   if (!html_mode) return {std::vector<bool>(text.size(), true), {}};

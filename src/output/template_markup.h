@@ -8,9 +8,25 @@
 #include <string_view>
 #include <vector>
 
-// For each byte of the template text `text` (taken whole), whether an
-// occurrence of a name may cover it. Outside HTML mode every byte may.
-// In HTML mode only bytes of text content and of quoted attribute values
+// A quoted attribute value that holds a list of URLs (srcset, imagesrcset,
+// ping, archive): the template's bytes [from, to), and whether commas
+// separate its URLs as well as white space does (srcset, imagesrcset). A
+// value put in there must not start a URL of its own.
+struct UrlListValue {
+  std::size_t from, to;
+  bool commas;
+};
+
+// Where the names of fields may stand in a template, and the URL list
+// values among those places (in the text's order; none outside HTML mode).
+struct TemplateMarks {
+  std::vector<bool> name_bytes;
+  std::vector<UrlListValue> url_lists;
+};
+
+// name_bytes: for each byte of the template text `text` (taken whole),
+// whether an occurrence of a name may cover it. Outside HTML mode every byte
+// may. In HTML mode only bytes of text content and of quoted attribute values
 // may; never those of a tag's name, an attribute's name, an unquoted value,
 // a comment, a "<!...>" or "<?...>" declaration, or the contents of a
 // script, style, xmp, iframe, noembed, noframes or noscript element; nor
@@ -34,23 +50,6 @@
 // bars names bars them from the URLs behind it in the list), and for the URL of
 // a meta element's content when the element has an http-equiv (a refresh). The
 // walk is linear in the text.
-std::vector<bool> template_name_bytes(std::string_view text, bool html_mode);
-
-// A quoted attribute value that holds a list of URLs (srcset, imagesrcset,
-// ping, archive): the template's bytes [from, to), and whether commas
-// separate its URLs as well as white space does (srcset, imagesrcset). A
-// value put in there must not start a URL of its own.
-struct UrlListValue {
-  std::size_t from, to;
-  bool commas;
-};
-
-// template_name_bytes, and the URL list values of the text in its order
-// (none outside HTML mode).
-struct TemplateMarks {
-  std::vector<bool> name_bytes;
-  std::vector<UrlListValue> url_lists;
-};
 TemplateMarks template_marks(std::string_view text, bool html_mode);
 
 #endif  // MERVALE_OUTPUT_TEMPLATE_MARKUP_H_
