@@ -16,6 +16,14 @@ check_cxx_source_compiles("
   int main() { struct statfs fs; fstatfs(0, &fs); return (int)fs.f_type; }"
   HAVE_FSTATFS_F_TYPE)
 
+# How many processors this process may run on, which its parent may have
+# limited to fewer than the machine has.
+check_cxx_source_compiles("
+  #include <sched.h>
+  int main() { cpu_set_t s; return sched_getaffinity(0, sizeof s, &s) == 0
+                                     ? CPU_COUNT(&s) : 0; }"
+  HAVE_SCHED_GETAFFINITY)
+
 check_cxx_source_compiles("
   #include <stdlib.h>
   #include <fcntl.h>

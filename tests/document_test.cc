@@ -281,15 +281,22 @@ TEST(OutputStream, LargeWritesEndOnWholeBlocks) {
       room[k] = static_cast<char>('a' + (i + k) % 26);
     expected.append(room, used);
     room = pass_room(out, used, size);
-    const std::size_t written = fake.files["out"].size();
-    EXPECT_EQ(written % kWriteAlign, 0u) << "pass " << i;
-    EXPECT_LT(expected.size() - written, kWriteAlign) << "pass " << i;
+    // The rooms are large from the start: each block is written behind the
+    // writer's back, and the file may lag one block behind what was handed.
+    const std::string& file = fake.files["out"];
+    EXPECT_EQ(file.size() % kWriteAlign, 0u) << "pass " << i;
+    EXPECT_EQ(file, expected.substr(0, file.size())) << "pass " << i;
+    EXPECT_EQ(out.written % kWriteAlign, 0u) << "pass " << i;
+    EXPECT_LT(expected.size() - out.written, kWriteAlign) << "pass " << i;
   }
   close_room(out, 0);
   write_text(out, "\nConverted\n");
   expected += "\nConverted\n";
   EXPECT_TRUE(close_output(out));
   EXPECT_EQ(fake.files["out"], expected);
+  // Each block stayed as it was until the file had it.
+  EXPECT_EQ(fake.blocks_written_behind, 12u);
+  EXPECT_EQ(fake.behind_blocks_changed, 0);
 }
 
 }  // namespace

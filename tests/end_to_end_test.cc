@@ -101,6 +101,8 @@ TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
   Sandbox box;
   box.use_default_viewer();
   box.put("form.dat", "a=1");
+  // A document large enough to be written in blocks behind the decoding.
+  box.put("large.dat", "a=" + std::string(3 << 20, 'x'));
   struct Case {
     std::vector<std::string> args;
     std::string name;
@@ -112,6 +114,9 @@ TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
       {{"-o", missing + "/x.txt", "form.dat"}, missing + "/x.txt", enoent},
       {{"-o", box.root.path, "form.dat"}, box.root.path, "Is a directory"},
       {{"-o", "/dev/full", "form.dat"}, "/dev/full", "No space left on device"},
+      {{"-o", "/dev/full", "large.dat"},
+       "/dev/full",
+       "No space left on device"},
   };
   for (const Case& c : cases) {
     RunResult r = box.run(c.args);

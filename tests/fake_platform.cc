@@ -306,8 +306,34 @@ bool FakePlatform::release_reserved_space(const platform::File& file) {
   return true;
 }
 
+bool FakePlatform::write_held_block() {
+  if (!behind_) return true;
+  const BehindBlock block = std::move(*behind_);
+  behind_.reset();
+  if (std::memcmp(block.data, block.bytes.data(), block.bytes.size()) != 0)
+    ++behind_blocks_changed;
+  ++blocks_written_behind;
+  platform::File file(this, block.file);
+  const bool written = write_all(file, block.data, block.bytes.size());
+  file.mark_closed();
+  return written;
+}
+
+bool FakePlatform::write_behind(const platform::File& file, const char* data,
+                                std::size_t size) {
+  if (!write_held_block()) return false;
+  behind_ = BehindBlock{file.id(), data, std::string(data, size)};
+  return true;
+}
+
+bool FakePlatform::finish_writes(const platform::File& file) {
+  if (!behind_ || behind_->file != file.id()) return true;
+  return write_held_block();
+}
+
 bool FakePlatform::close(platform::File& file) {
   if (!file.is_open()) return true;
+  const bool held_written = finish_writes(file);
   auto it = open_.find(file.id());
   const bool writing = it != open_.end() && it->second.writing;
   if (it != open_.end()) open_.erase(it);
@@ -316,7 +342,7 @@ bool FakePlatform::close(platform::File& file) {
     error_ = "Input/output error";
     return false;
   }
-  return true;
+  return held_written;
 }
 
 bool FakePlatform::path_exists(const std::string& path) {

@@ -98,6 +98,13 @@ class FakePlatform : public platform::Platform {
   int lost_races = 0;
   // Putting a file in the place of another fails.
   bool replace_fails = false;
+  // A block handed to write_behind is held back, as a real system's
+  // writing thread may hold it, and written by the next write_behind,
+  // finish_writes or close of its file (a failure is reported then). A
+  // writer that changed the block's bytes in the meantime, which it must
+  // not, is caught there and counted.
+  int behind_blocks_changed = 0;
+  std::size_t blocks_written_behind = 0;
   // Standard output is a pipe that nobody reads: every write to it fails.
   bool stdout_broken = false;
   // Called with the path each time a regular file's Contents are made, as
@@ -141,6 +148,9 @@ class FakePlatform : public platform::Platform {
   platform::PathKind path_kind(const std::string& path) override;
   bool write_all(const platform::File& file, const char* data,
                  std::size_t size) override;
+  bool write_behind(const platform::File& file, const char* data,
+                    std::size_t size) override;
+  bool finish_writes(const platform::File& file) override;
   bool reserve_space(const platform::File& file, std::uint64_t size) override;
   bool release_reserved_space(const platform::File& file) override;
   bool close(platform::File& file) override;
@@ -183,6 +193,13 @@ class FakePlatform : public platform::Platform {
   // The bytes an open file reads: `in` for standard input.
   std::string& bytes_of(const OpenFile& f);
   std::map<long, OpenFile> open_;
+  struct BehindBlock {
+    long file = -1;
+    const char* data = nullptr;
+    std::string bytes;  // as they were handed over
+  };
+  std::optional<BehindBlock> behind_;
+  bool write_held_block();
   struct Mapping {
     std::string path;
     std::string bytes;

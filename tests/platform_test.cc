@@ -142,6 +142,44 @@ TEST(ReserveSpace, WhatTheFileDidNotFillIsGivenBackAndItsBytesStay) {
   EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, 1ll << 20);
 }
 
+// Blocks written behind reach the file whole and in the order handed, each
+// buffer filled again only once the next block is handed over, as a
+// writer must; closing waits for a block still being written; and a
+// failed block is told by the next call, with the system's reason.
+TEST(WriteBehind, BlocksArriveInOrderAndAFailureIsToldLater) {
+  TempDir dir;
+  platform::File file;
+  ASSERT_EQ(sys.create_for_writing(dir.file("doc"),
+                                   platform::CreateMode::kExclusive, file),
+            platform::CreateResult::kCreated);
+  std::string buffers[2] = {std::string(1 << 20, ' '),
+                            std::string(1 << 20, ' ')};
+  std::string expected;
+  for (int i = 0; i < 8; ++i) {
+    std::string& block = buffers[i % 2];
+    for (std::size_t k = 0; k < block.size(); k += 4096)
+      block.replace(k, 4096, 4096, static_cast<char>('a' + (i + k) % 26));
+    expected += block;
+    ASSERT_TRUE(sys.write_behind(file, block.data(), block.size())) << i;
+  }
+  ASSERT_TRUE(sys.finish_writes(file));
+  // A block still being written when the file is closed arrives too.
+  ASSERT_TRUE(sys.write_behind(file, "tail", 4));
+  EXPECT_TRUE(sys.close(file));
+  EXPECT_TRUE(read_file(dir.file("doc")) == expected + "tail");
+
+  platform::File full;
+  ASSERT_EQ(sys.create_for_writing("/dev/full", platform::CreateMode::kTruncate,
+                                   full),
+            platform::CreateResult::kCreated);
+  const bool written = sys.write_behind(full, buffers[0].data(), 1 << 20) &&
+                       sys.write_behind(full, buffers[1].data(), 1 << 20) &&
+                       sys.finish_writes(full);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(sys.last_error(), "No space left on device");
+  sys.close(full);
+}
+
 TEST(PathKind, TellsWhatStandsAtAPathWithoutFollowingLinks) {
   TempDir dir;
   write_file(dir.file("plain"), "");

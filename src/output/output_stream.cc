@@ -10,12 +10,25 @@ bool has_file(const OutputStream& out) {
   return out.file.is_open();
 }
 
+void note_failure(OutputStream& out) {
+  if (out.failed) return;
+  out.failed = true;
+  out.error = out.system->last_error();
+}
+
+// Waits until the block written behind has reached the file.
+void settle_behind(OutputStream& out) {
+  if (!out.behind) return;
+  out.behind = false;
+  if (!out.system->finish_writes(out.file)) note_failure(out);
+}
+
 // Hands bytes to the file; after the first failure nothing more is written.
 void write_through(OutputStream& out, std::string_view bytes) {
+  settle_behind(out);
   if (!out.failed &&
       !out.system->write_all(out.file, bytes.data(), bytes.size())) {
-    out.failed = true;
-    out.error = out.system->last_error();
+    note_failure(out);
   }
   out.written += bytes.size();
 }
@@ -60,6 +73,31 @@ std::size_t largest_room(const OutputStream& out, std::size_t wanted = 0) {
                                                             : base;
 }
 
+// A grown room's first `ready` bytes go to the file behind the writer's
+// back, and the `kept` bytes behind them to the front of the other
+// buffer, which becomes the room: the block handed over stays untouched in
+// `spare` until the next one is handed over.
+void write_behind(OutputStream& out, std::size_t ready, std::size_t kept) {
+  if (out.failed) {
+    std::memmove(&out.buffer[0], out.buffer.data() + ready, kept);
+    out.written += ready;
+    return;
+  }
+  // Returns once the block handed over before is written: `spare` is free.
+  if (out.system->write_behind(out.file, out.buffer.data(), ready)) {
+    out.behind = true;
+  } else {
+    out.behind = false;
+    note_failure(out);
+  }
+  out.written += ready;
+  if (out.spare.size() < out.buffer.size()) out.spare.resize(out.buffer.size());
+  std::memcpy(&out.spare[0], out.buffer.data() + ready, kept);
+  // Swapping moves the buffers' storage, never their bytes: the block
+  // being written stays where it was handed over.
+  out.buffer.swap(out.spare);
+}
+
 char* room_behind_buffer(OutputStream& out, std::size_t wanted,
                          std::size_t& size) {
   size = std::min(std::max(wanted, kSmallestRoom), largest_room(out, wanted));
@@ -89,9 +127,14 @@ char* pass_room(OutputStream& out, std::size_t used, std::size_t& size) {
       const std::size_t ready = full >= 2 * kWriteAlign
                                     ? full - (out.written + full) % kWriteAlign
                                     : full;
-      write_through(out, std::string_view(out.buffer.data(), ready));
       kept = full - ready;
-      std::memmove(&out.buffer[0], out.buffer.data() + ready, kept);
+      if (out.buffer.size() >=
+          kGrowth * std::max(out.flush_size, kSmallestRoom)) {
+        write_behind(out, ready, kept);
+      } else {
+        write_through(out, std::string_view(out.buffer.data(), ready));
+        std::memmove(&out.buffer[0], out.buffer.data() + ready, kept);
+      }
     }
     // From now on the room is the whole buffer behind what was kept, and
     // as large as it gets: the document is larger than was wanted.
@@ -120,6 +163,7 @@ void reserve_output_space(OutputStream& out, std::size_t size) {
 bool close_output(OutputStream& out) {
   if (out.closed) return !out.failed;
   flush(out);
+  settle_behind(out);
   // The document itself is whole either way: a failure here leaves only
   // unused space behind the file, which is not worth failing the run for.
   if (out.reserved) out.system->release_reserved_space(out.file);

@@ -29,8 +29,17 @@ constexpr std::size_t kWriteAlign = 64 * 1024;
 
 struct OutputStream {
   platform::Platform* system = nullptr;
-  platform::File file;
   std::string buffer;
+  // A large document's full rooms are written behind (write_behind) while
+  // the writer fills the next one: the block handed over last stays here,
+  // untouched, until the next is handed over or the stream is closed.
+  std::string spare;
+  // A block was written behind and is not known to have reached the file.
+  bool behind = false;
+  // After the buffers, so that a stream that goes without close_output
+  // closes its file, which waits for a block written behind, before the
+  // block's buffer goes.
+  platform::File file;
   // How many bytes are collected before they go to the file; at least 16.
   // The tests make it small to put the flushes where they want them.
   std::size_t flush_size = kDefaultFlushSize;
@@ -60,7 +69,8 @@ void write_text(OutputStream& out, std::string_view text);
 // it for a large document, see above). pass_room takes the first `used`
 // bytes of the room as part of the document (a stream with a file writes
 // out what it holds, up to a multiple of kWriteAlign in the file when it
-// holds twice that or more) and gives a fresh room, now about as large as it
+// holds twice that or more; once the rooms have grown, behind the writer's
+// back, see `spare`) and gives a fresh room, now about as large as it
 // gets. close_room
 // takes the first `used` bytes and ends direct filling; write_text can be used
 // again. Between open_room and close_room nothing else may write to the stream.

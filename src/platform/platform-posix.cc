@@ -13,6 +13,9 @@
 #include <sys/types.h>
 
 #include "platform/platform_config.h"
+#ifdef HAVE_SCHED_GETAFFINITY
+#include <sched.h>
+#endif
 #ifdef HAVE_FSTATFS_F_TYPE
 #include <sys/vfs.h>
 #endif
@@ -27,11 +30,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -352,6 +360,92 @@ unsigned open_missing_standard_streams() {
   return closed;
 }
 
+// Writes every byte to `fd`, retrying short and interrupted writes.
+// Returns 0, or the errno of the write that failed.
+int write_fully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// How many processors this process may run on: where it has only one, a
+// thread that writes while the other decodes only takes turns with it.
+int processors_to_run_on() {
+#ifdef HAVE_SCHED_GETAFFINITY
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+// The thread that writes the blocks handed to write_behind, one at a time,
+// while the program goes on. It lives from a document's first such block
+// to finish_writes, so that no thread is left when the program runs a
+// command.
+struct BehindWriter {
+  std::mutex lock;
+  std::condition_variable changed;
+  int fd = -1;
+  const char* data = nullptr;
+  std::size_t size = 0;
+  bool handed = false;  // a block waits for the thread, or is being written
+  bool stopping = false;
+  int error = 0;  // the errno of the first block that failed, 0 while none
+  std::thread thread;
+
+  ~BehindWriter() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+void write_handed_blocks(BehindWriter& writer) {
+  std::unique_lock<std::mutex> hold(writer.lock);
+  while (true) {
+    writer.changed.wait(hold, [&] { return writer.handed || writer.stopping; });
+    if (!writer.handed) return;
+    const int fd = writer.fd;
+    const char* const data = writer.data;
+    const std::size_t size = writer.size;
+    hold.unlock();
+    const int error = write_fully(fd, data, size);
+    hold.lock();
+    if (writer.error == 0) writer.error = error;
+    writer.handed = false;
+    writer.changed.notify_all();
+  }
+}
+
+// Starts the writing thread with every signal blocked, so that a signal
+// sent to the program (SIGTERM, SIGINT, SIGHUP) is handled where the
+// program runs. Returns false when no thread could be started.
+bool start_behind_writer(BehindWriter& writer) {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  bool started = true;
+  try {
+    writer.thread = std::thread(write_handed_blocks, std::ref(writer));
+  } catch (const std::system_error&) {
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
+}
+
 class PosixPlatform : public Platform {
  public:
   PosixPlatform();
@@ -369,6 +463,9 @@ class PosixPlatform : public Platform {
   bool remove_file(const std::string& path) override;
   PathKind path_kind(const std::string& path) override;
   bool write_all(const File& file, const char* data, std::size_t size) override;
+  bool write_behind(const File& file, const char* data,
+                    std::size_t size) override;
+  bool finish_writes(const File& file) override;
   bool reserve_space(const File& file, std::uint64_t size) override;
   bool release_reserved_space(const File& file) override;
   bool close(File& file) override;
@@ -410,6 +507,10 @@ class PosixPlatform : public Platform {
   // (bits 1 << fd): data asked of such a stream, or a document sent to it,
   // has nowhere to come from or go, whatever now holds the descriptor.
   unsigned closed_at_start_ = 0;
+  // The writing thread of write_behind, while a file is written behind.
+  std::unique_ptr<BehindWriter> behind_;
+  // Whether a second processor makes writing behind pay; -1 until asked.
+  int behind_pays_ = -1;
   // Whether SIGPIPE had its default action when the program started; a
   // command the program runs then gets it back.
   bool sigpipe_was_default_ = true;
@@ -737,16 +838,43 @@ bool PosixPlatform::foreign_in_shared_directory(const std::string& path) {
 
 bool PosixPlatform::write_all(const File& file, const char* data,
                               std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd_of(file), data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
+  const int error = write_fully(fd_of(file), data, size);
+  return error == 0 || fail(error);
+}
+
+bool PosixPlatform::write_behind(const File& file, const char* data,
+                                 std::size_t size) {
+  if (behind_pays_ < 0) behind_pays_ = processors_to_run_on() > 1;
+  if (!behind_) {
+    if (behind_pays_ == 0) return write_all(file, data, size);
+    auto writer = std::make_unique<BehindWriter>();
+    if (!start_behind_writer(*writer)) return write_all(file, data, size);
+    behind_ = std::move(writer);
   }
+  BehindWriter& writer = *behind_;
+  std::unique_lock<std::mutex> hold(writer.lock);
+  writer.changed.wait(hold, [&] { return !writer.handed; });
+  if (writer.error != 0) return fail(writer.error);
+  writer.fd = fd_of(file);
+  writer.data = data;
+  writer.size = size;
+  writer.handed = true;
+  hold.unlock();
+  writer.changed.notify_all();
   return true;
+}
+
+bool PosixPlatform::finish_writes(const File& file) {
+  if (!behind_ || behind_->fd != fd_of(file)) return true;
+  int error;
+  {
+    std::unique_lock<std::mutex> hold(behind_->lock);
+    behind_->changed.wait(hold, [&] { return !behind_->handed; });
+    error = behind_->error;
+  }
+  // Ends the thread and waits for it.
+  behind_.reset();
+  return error == 0 || fail(error);
 }
 
 bool PosixPlatform::reserve_space(const File& file, std::uint64_t size) {
@@ -782,12 +910,15 @@ bool PosixPlatform::release_reserved_space(const File& file) {
 
 bool PosixPlatform::close(File& file) {
   if (!file.is_open()) return true;
+  // Nothing handed over may be written to a descriptor that is gone, or to
+  // whatever file is given its number next.
+  const bool written = finish_writes(file);
   const int fd = fd_of(file);
   file.mark_closed();
   // The descriptor is gone after close() whatever it reports, so it is
   // never closed again (EINTR included).
   if (::close(fd) != 0) return fail(errno);
-  return true;
+  return written;
 }
 
 bool PosixPlatform::path_exists(const std::string& path) {
@@ -1081,8 +1212,8 @@ bool PosixPlatform::open_locked(const std::string& path, File& file,
         if (lstat(path.c_str(), &named) != 0 || !S_ISLNK(named.st_mode))
           continue;
         do {
-          fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY,
-                    0600);
+          fd =
+              open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
         } while (fd < 0 && errno == EINTR);
       }
     }

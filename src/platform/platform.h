@@ -189,6 +189,27 @@ class Platform {
   // Writes all `size` bytes, retrying short writes. Returns false on failure.
   virtual bool write_all(const File& file, const char* data,
                          std::size_t size) = 0;
+  // Writing that may go on while the caller goes on: hands `size` bytes at
+  // `data` to `file` and may return before they are written. Blocks handed
+  // over reach the file one after the other, in the order handed. The
+  // bytes must stay as they are until the next write_behind or
+  // finish_writes for the file has returned, and nothing else may be
+  // written to the file, or another file written behind, until
+  // finish_writes. Returns false when a block handed over before could
+  // not be written (this one is then dropped), with last_error() telling
+  // why. Where the system gains nothing by it, the bytes are written at
+  // once, as write_all does.
+  virtual bool write_behind(const File& file, const char* data,
+                            std::size_t size) {
+    return write_all(file, data, size);
+  }
+  // Waits until every block handed to write_behind for `file` is written.
+  // Returns false when one of them could not be, with last_error() telling
+  // why.
+  virtual bool finish_writes(const File& file) {
+    static_cast<void>(file);
+    return true;
+  }
 
   // Sets aside disk space for the first `size` bytes of `file`, an empty
   // regular file just opened for writing, where the system and its file
