@@ -118,12 +118,19 @@ TEST(ReplacingFiles, ATemporaryFileTakesTheTargetsPlaceInOneStep) {
   EXPECT_FALSE(file.is_open());
 }
 
+// A file made new at `path`, open for writing; closed where none could be.
+platform::File new_file(const std::string& path) {
+  platform::File file;
+  EXPECT_EQ(
+      sys.create_for_writing(path, platform::CreateMode::kExclusive, file),
+      platform::CreateResult::kCreated);
+  return file;
+}
+
 TEST(ReserveSpace, WhatTheFileDidNotFillIsGivenBackAndItsBytesStay) {
   TempDir dir;
-  platform::File file;
-  ASSERT_EQ(sys.create_for_writing(dir.file("doc"),
-                                   platform::CreateMode::kExclusive, file),
-            platform::CreateResult::kCreated);
+  platform::File file = new_file(dir.file("doc"));
+  ASSERT_TRUE(file.is_open());
   const bool reserved = sys.reserve_space(file, 32u << 20);
   struct stat st;
   if (reserved) {
@@ -148,10 +155,8 @@ TEST(ReserveSpace, WhatTheFileDidNotFillIsGivenBackAndItsBytesStay) {
 // failed block is told by the next call, with the system's reason.
 TEST(WriteBehind, BlocksArriveInOrderAndAFailureIsToldLater) {
   TempDir dir;
-  platform::File file;
-  ASSERT_EQ(sys.create_for_writing(dir.file("doc"),
-                                   platform::CreateMode::kExclusive, file),
-            platform::CreateResult::kCreated);
+  platform::File file = new_file(dir.file("doc"));
+  ASSERT_TRUE(file.is_open());
   std::string buffers[2] = {std::string(1 << 20, ' '),
                             std::string(1 << 20, ' ')};
   std::string expected;
