@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/version.h"
+#include "reference_layout.h"
 #include "sandbox.h"
 #include "test_files.h"
 
@@ -19,6 +20,39 @@ std::string plain_listing(Sandbox& box, const std::string& body) {
   box.put("form.dat", body);
   EXPECT_EQ(box.run({"-u", "-o", "out.txt", "form.dat"}).status, 0);
   return read_file(box.prog("out.txt"));
+}
+
+// A document of several MiB goes to the file in blocks that a second
+// thread writes while the next is decoded: it arrives whole and in order,
+// every line break, control and sequence shown, in both line endings.
+TEST(PlainLayout, ALargeDocumentArrivesWhole) {
+  Sandbox box;
+  box.use_default_viewer();
+  const char* const pieces[] = {
+      "word",   "+",         "%0D%0A", "%0A", "%0D", "%C3%A9", "%1B%5B",
+      "%C2%85", "%E2%80%AE", "%26",    "%2B", "++",  "%7F",    "%00x"};
+  std::string body;
+  unsigned seed = 1;
+  for (int field = 0; body.size() < (6u << 20); ++field) {
+    body += "f" + std::to_string(field % 97) + "=";
+    for (int i = 0; i < 40 + field % 200; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      body += pieces[(seed >> 16) % (sizeof pieces / sizeof *pieces)];
+    }
+    body += '&';
+  }
+  body += "last=end";
+  box.put("form.dat", body);
+  for (const char* ending : {"\n", "\r\n"}) {
+    DocumentStyle style;
+    style.line_terminator = ending;
+    const std::string option = style.line_terminator == "\n" ? "-u" : "-t";
+    ASSERT_EQ(box.run({option, "-o", "out.txt", "form.dat"}).status, 0);
+    const std::string doc = read_file(box.prog("out.txt"));
+    const std::string expected = reference_default_layout(style, body);
+    ASSERT_EQ(doc.size(), expected.size()) << option;
+    EXPECT_TRUE(doc == expected) << option;
+  }
 }
 
 TEST(PlainLayout, AFakedFieldStandsIndentedUnderItsValue) {
