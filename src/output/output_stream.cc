@@ -66,11 +66,19 @@ namespace {
 
 constexpr std::size_t kSmallestRoom = 16;
 
+// The room before and after a document has grown.
+std::size_t base_room(const OutputStream& out) {
+  return std::max(out.flush_size, kSmallestRoom);
+}
+std::size_t grown_room(const OutputStream& out) {
+  return kGrowth * base_room(out);
+}
+
 // A writer that expects a large document gets the larger room at once.
 std::size_t largest_room(const OutputStream& out, std::size_t wanted = 0) {
-  const std::size_t base = std::max(out.flush_size, kSmallestRoom);
-  return std::max(out.written, wanted) >= kGrowAfter * base ? kGrowth * base
-                                                            : base;
+  return std::max(out.written, wanted) >= kGrowAfter * base_room(out)
+             ? grown_room(out)
+             : base_room(out);
 }
 
 // A grown room's first `ready` bytes go to the file behind the writer's
@@ -128,8 +136,7 @@ char* pass_room(OutputStream& out, std::size_t used, std::size_t& size) {
                                     ? full - (out.written + full) % kWriteAlign
                                     : full;
       kept = full - ready;
-      if (out.buffer.size() >=
-          kGrowth * std::max(out.flush_size, kSmallestRoom)) {
+      if (out.buffer.size() >= grown_room(out)) {
         write_behind(out, ready, kept);
       } else {
         write_through(out, std::string_view(out.buffer.data(), ready));
