@@ -269,6 +269,85 @@ TEST(ScanFormData, ReadsNothingBehindTheBytes) {
   }
 }
 
+// The rows of a large form written in parts, by the caller and a thread
+// beside it, each part by whichever is free: whatever the parts' size,
+// and wherever the thread beside fails, the document is the one a single
+// pass writes. Parts of a few bytes put a part's end at every place a pair
+// can end.
+TEST(WriteRows, InPartsOnTwoThreadsTheDocumentIsTheSame) {
+  const std::vector<std::string> hidden = {"a", "name", ""};
+  std::size_t bodies_split = 0;
+  std::size_t tasks = 0;
+  for (const std::string& body : bodies()) {
+    const std::string_view text = form_data_text(body);
+    for (int variant = 0; variant < 3; ++variant) {
+      RowStyle rows;
+      rows.middle = ": ";
+      rows.terminator = variant == 2 ? "\r\n" : "\n";
+      if (variant == 1) {
+        rows.row_start = "<tr><td>";
+        rows.middle = "</td><td>";
+        rows.row_end = "</td></tr>";
+        rows.escaper = Escaper::kHtml;
+      }
+      if (variant == 2) rows.hidden = &hidden;
+      for (const UrlDecoder* decoder : decoders()) {
+        OutputStream single;
+        write_rows(single, rows, text, *decoder);
+        for (const std::size_t part_size : {1, 3, 16, 100}) {
+          for (const std::size_t fails_at : {SIZE_MAX, std::size_t{1}}) {
+            FakePlatform fake;
+            fake.runs_beside = true;
+            OutputStream out;
+            out.system = &fake;
+            write_rows_in_parts(out, rows, text, *decoder, part_size, fails_at);
+            ASSERT_EQ(visible(out.buffer), visible(single.buffer))
+                << "body: " << visible(body) << "\ndecoder "
+                << decoder_path_name(decoder->path) << ", parts of "
+                << part_size << ", thread beside failing at " << fails_at;
+            tasks += fake.tasks_run_beside;
+          }
+        }
+      }
+    }
+    if (text.find('&', 1) != std::string_view::npos) ++bodies_split;
+  }
+  // Most bodies were split, and the thread beside ran for them.
+  EXPECT_GT(bodies_split, 500u);
+  EXPECT_GT(tasks, bodies_split);
+}
+
+// A large form's document through the whole layout, in parts of the size
+// the program uses, to a file, with the thread beside and without: both as
+// the reference layout gives it. The parts' blocks go to the file in
+// writes that end on whole multiples, as the rooms' do.
+TEST(StreamDefaultLayout, ALargeFormInPartsArrivesWholeInTheFile) {
+  std::mt19937 random(23);
+  std::string body;
+  while (body.size() < (3u << 20)) {
+    body += random_long_pairs_body(random);
+    body += '&';
+  }
+  body += "last=%0D%0Aend++";
+  DocumentStyle style;
+  style.line_terminator = "\r\n";
+  const std::string expected = reference_layout(body, style);
+  for (const bool beside : {true, false}) {
+    FakePlatform fake;
+    fake.runs_beside = beside;
+    fake.directories.insert("/out");
+    platform::File file;
+    ASSERT_EQ(fake.create_for_writing("/out/doc",
+                                      platform::CreateMode::kTruncate, file),
+              platform::CreateResult::kCreated);
+    OutputStream out = output_to_file(fake, std::move(file));
+    write_default_layout(out, style, form_data_text(body), best_url_decoder());
+    ASSERT_TRUE(close_output(out));
+    EXPECT_EQ(fake.tasks_run_beside, beside ? 1u : 0u);
+    EXPECT_TRUE(fake.files["/out/doc"] == expected) << "beside: " << beside;
+  }
+}
+
 // The row writer's other marks, as a style of rows separated by a mark of
 // their own would use them: each row's start and end, a separator between
 // rows, a row end of its own for a pair without a value, and rows of the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -297,6 +298,35 @@ TEST(OutputStream, LargeWritesEndOnWholeBlocks) {
   // Each block stayed as it was until the file had it.
   EXPECT_EQ(fake.blocks_written_behind, 12u);
   EXPECT_EQ(fake.behind_blocks_changed, 0);
+}
+
+// Blocks a writer filled on its own go to the file as the rooms do: in
+// writes that end at multiples of kWriteAlign in the document, what lies
+// past the last one waiting for the next block or the close.
+TEST(OutputStream, FinishedBlocksGoOutOnWholeMultiples) {
+  FakePlatform fake;
+  OutputStream out = stream_to(fake, "out");
+  write_text(out, "Form results\n\n");
+  std::string expected = "Form results\n\n";
+  const std::size_t sizes[] = {100, 70000,       3 * kWriteAlign + 5,
+                               10,  kWriteAlign, 200000};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    std::string block(sizes[i], static_cast<char>('a' + i));
+    write_block(out, block);
+    // The block's bytes may change as soon as it is written: the stream
+    // kept what it did not write.
+    block.assign(block.size(), '#');
+    expected += std::string(sizes[i], static_cast<char>('a' + i));
+    const std::string& file = fake.files["out"];
+    EXPECT_EQ(file.size() % kWriteAlign, 0u) << "block " << i;
+    EXPECT_EQ(file, expected.substr(0, file.size())) << "block " << i;
+    EXPECT_EQ(out.written, file.size()) << "block " << i;
+    EXPECT_LT(expected.size() - out.written, kWriteAlign) << "block " << i;
+  }
+  write_text(out, "\nConverted\n");
+  expected += "\nConverted\n";
+  EXPECT_TRUE(close_output(out));
+  EXPECT_EQ(fake.files["out"], expected);
 }
 
 }  // namespace

@@ -331,6 +331,17 @@ bool FakePlatform::finish_writes(const platform::File& file) {
   return write_held_block();
 }
 
+bool FakePlatform::start_beside(std::function<void()> task) {
+  if (!runs_beside || beside_.thread.joinable()) return false;
+  beside_.thread = std::thread(std::move(task));
+  ++tasks_run_beside;
+  return true;
+}
+
+void FakePlatform::join_beside() {
+  if (beside_.thread.joinable()) beside_.thread.join();
+}
+
 bool FakePlatform::close(platform::File& file) {
   if (!file.is_open()) return true;
   const bool held_written = finish_writes(file);

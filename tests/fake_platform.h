@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
@@ -105,6 +106,10 @@ class FakePlatform : public platform::Platform {
   // not, is caught there and counted.
   int behind_blocks_changed = 0;
   std::size_t blocks_written_behind = 0;
+  // start_beside runs its task on a thread of its own, as on a system with
+  // a second processor; otherwise it starts none, as on one processor.
+  bool runs_beside = false;
+  std::size_t tasks_run_beside = 0;
   // Standard output is a pipe that nobody reads: every write to it fails.
   bool stdout_broken = false;
   // Called with the path each time a regular file's Contents are made, as
@@ -151,6 +156,8 @@ class FakePlatform : public platform::Platform {
   bool write_behind(const platform::File& file, const char* data,
                     std::size_t size) override;
   bool finish_writes(const platform::File& file) override;
+  bool start_beside(std::function<void()> task) override;
+  void join_beside() override;
   bool reserve_space(const platform::File& file, std::uint64_t size) override;
   bool release_reserved_space(const platform::File& file) override;
   bool close(platform::File& file) override;
@@ -199,6 +206,18 @@ class FakePlatform : public platform::Platform {
     std::string bytes;  // as they were handed over
   };
   std::optional<BehindBlock> behind_;
+  // The thread of start_beside, joined at the latest when it goes; a copy
+  // of the platform starts without one.
+  struct BesideThread {
+    std::thread thread;
+    BesideThread() = default;
+    BesideThread(const BesideThread&) {}
+    BesideThread& operator=(const BesideThread&) { return *this; }
+    ~BesideThread() {
+      if (thread.joinable()) thread.join();
+    }
+  };
+  BesideThread beside_;
   bool write_held_block();
   struct Mapping {
     std::string path;

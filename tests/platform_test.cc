@@ -153,6 +153,30 @@ TEST(ReserveSpace, WhatTheFileDidNotFillIsGivenBackAndItsBytesStay) {
 // buffer filled again only once the next block is handed over, as a
 // writer must; closing waits for a block still being written; and a
 // failed block is told by the next call, with the system's reason.
+// A task beside the program reads the mapped data as the program does: a
+// file that shrank reads as NUL past its new end there too, the fault
+// taken on the thread that touched the page.
+TEST(StartBeside, ATaskReadsAMappingThatShrankAsNul) {
+  TempDir dir;
+  const std::string body(1 << 20, 'x');
+  write_file(dir.file("data"), body);
+  platform::Contents contents;
+  platform::File file = sys.open_for_reading(dir.file("data"));
+  ASSERT_TRUE(sys.read_to_end(file, contents));
+  ASSERT_NE(contents.mapping, nullptr);
+  ASSERT_EQ(truncate(dir.file("data").c_str(), 5000), 0);
+  const std::string_view bytes = contents.bytes;
+  long xs = -1;
+  if (!sys.start_beside(
+          [&] { xs = std::count(bytes.begin(), bytes.end(), 'x'); }))
+    GTEST_SKIP() << "one processor: no task is started beside";
+  // One task at a time.
+  EXPECT_FALSE(sys.start_beside([] {}));
+  sys.join_beside();
+  EXPECT_EQ(xs, 5000);
+  EXPECT_EQ(bytes.find('\0'), 5000u);
+}
+
 TEST(WriteBehind, BlocksArriveInOrderAndAFailureIsToldLater) {
   TempDir dir;
   platform::File file = new_file(dir.file("doc"));

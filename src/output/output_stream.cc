@@ -162,6 +162,31 @@ void close_room(OutputStream& out, std::size_t used) {
   out.room_start = 0;
 }
 
+void write_block(OutputStream& out, std::string_view block) {
+  if (out.closed) return;
+  if (!has_file(out)) {
+    out.buffer.append(block);
+    return;
+  }
+  // As from the rooms, the file gets writes that end at multiples of
+  // kWriteAlign in the document (see pass_room): the bytes up to the first
+  // such place join what is buffered, and those past the last wait in the
+  // buffer for the next block.
+  const std::size_t start = out.written + out.buffer.size();
+  const std::size_t end = start + block.size();
+  const std::size_t cut = end - end % kWriteAlign;
+  if (cut <= start) {
+    out.buffer.append(block);
+    return;
+  }
+  const std::size_t first =
+      std::min(cut, (start + kWriteAlign - 1) / kWriteAlign * kWriteAlign);
+  out.buffer.append(block.substr(0, first - start));
+  if (!out.buffer.empty()) write_through(out, out.buffer);
+  if (cut > first) write_through(out, block.substr(first - start, cut - first));
+  out.buffer.assign(block.substr(cut - start));
+}
+
 void reserve_output_space(OutputStream& out, std::size_t size) {
   if (has_file(out) && !out.reserved)
     out.reserved = out.system->reserve_space(out.file, size);

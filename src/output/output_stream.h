@@ -78,6 +78,10 @@ char* open_room(OutputStream& out, std::size_t wanted, std::size_t& size);
 char* pass_room(OutputStream& out, std::size_t used, std::size_t& size);
 void close_room(OutputStream& out, std::size_t used);
 
+// Appends a finished block of the document, written to the file at once:
+// for writers that fill blocks of their own instead of the stream's rooms.
+void write_block(OutputStream& out, std::string_view block);
+
 // The document will be about `size` bytes: where the file system gains by it,
 // disk space for them is set aside before they are written, and
 // close_output gives back what the document did not fill. Only for a

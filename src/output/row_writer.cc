@@ -1,9 +1,14 @@
 #include "output/row_writer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/blocks16.h"
 #include "common/shown_text.h"
@@ -599,21 +604,28 @@ bool is_hidden(const RowStyle& style, const char* pair, const char* name_end,
          style.hidden->end();
 }
 
-}  // namespace
-
-void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
-                const UrlDecoder& decoder) {
-  Room room{out};
-  // Room for about the whole document of a small form: a plain row is at
-  // most twice its pair.
-  room.data = open_room(out, 2 * text.size() + 4096, room.size);
+// The blocks a writer of rows decodes into, kept from pair to pair.
+struct RowScratch {
   std::string scratch;
   // What put_decoded_escaped decodes into. The plain style's stays small,
   // so that a piece written again from it fits the room however much it
   // grows.
-  std::string decoded(
-      style.escaper == Escaper::kHtml ? room.size : std::size_t{16 * 1024},
-      '\0');
+  std::string decoded;
+  std::string name;
+};
+
+// Writes the rows of the pairs of `text` into the room; `first` tells
+// whether no row stands before them, and is cleared by the first row
+// written.
+void put_rows(Room& room, RowScratch& blocks, const RowStyle& style,
+              std::string_view text, const UrlDecoder& decoder, bool& first) {
+  if (blocks.decoded.empty()) {
+    blocks.decoded.assign(
+        style.escaper == Escaper::kHtml ? room.size : std::size_t{16 * 1024},
+        '\0');
+  }
+  std::string& scratch = blocks.scratch;
+  std::string& decoded = blocks.decoded;
   // Whether the last value may have held control bytes or line breaks:
   // most values of a form are like the one before, and one that will be
   // written again is better decoded into `decoded` at once.
@@ -639,11 +651,9 @@ void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
   const bool hiding = style.hidden && !style.hidden->empty();
   const bool names = style.parts != RowParts::kValues;
   const bool values = style.parts != RowParts::kNames;
-  std::string name_scratch;
 
   const char* const end = text.data() + text.size();
   const char* pair = text.data();
-  bool first = true;
   bool short_pair = true;
   while (true) {
 #ifdef MERVALE_BLOCKS16
@@ -658,8 +668,7 @@ void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
     const char* next = name.value ? nullptr
                        : name.cut ? pair_end(name.name_end, end)
                                   : name.name_end;
-    if (hiding &&
-        is_hidden(style, pair, name.name_end, decoder, name_scratch)) {
+    if (hiding && is_hidden(style, pair, name.name_end, decoder, blocks.name)) {
       if (!next) next = pair_end(name.value, end);
     } else {
       if (!first) put(room, style.separator);
@@ -684,7 +693,216 @@ void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
     short_pair = static_cast<std::size_t>(next - pair) < kWindow;
     pair = next + 1;
   }
+}
+
+// A large form's rows are written in parts of about this many bytes of
+// the data text where the platform runs a thread beside the program: each
+// part is decoded into a block of its own, by whichever of the two threads
+// is free to take the next, and the blocks go to the document in order,
+// so that two processors decode at once. Small parts, and few blocks in
+// hand, keep the memory they take small beside the data.
+constexpr std::size_t kRowsPart = 512 * 1024;
+constexpr std::size_t kPartBlocks = 4;
+
+// The parts of `text` that a large form's rows are written in: each about
+// `part_size` bytes, ending just before a raw '&' (the last at the text's
+// end), so that no pair spans two of them.
+std::vector<std::string_view> text_parts(std::string_view text,
+                                         std::size_t part_size) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (text.size() - start > part_size) {
+    const std::size_t amp = text.find('&', start + part_size);
+    if (amp == std::string_view::npos) break;
+    parts.push_back(text.substr(start, amp - start));
+    start = amp + 1;
+  }
+  parts.push_back(text.substr(start));
+  return parts;
+}
+
+constexpr std::size_t kNoPart = static_cast<std::size_t>(-1);
+
+// What the caller and the thread beside it share while a large form's
+// rows are written in parts. Everything but a taken block's bytes is
+// guarded by `lock`.
+struct PartsWriting {
+  struct Block {
+    OutputStream bytes;          // without a file: it only collects
+    std::size_t part = kNoPart;  // the part it holds or is being filled with
+    bool ready = false;
+  };
+  PartsWriting(const std::vector<std::string_view>& parts,
+               const RowStyle& style, const UrlDecoder& decoder,
+               std::size_t beside_fails_at)
+      : parts(parts),
+        style(style),
+        decoder(decoder),
+        beside_fails_at(beside_fails_at) {}
+  const std::vector<std::string_view>& parts;
+  const RowStyle& style;
+  const UrlDecoder& decoder;
+  const std::size_t beside_fails_at;
+  std::mutex lock;
+  std::condition_variable changed;
+  Block blocks[kPartBlocks];
+  std::size_t next_part = 0;  // the first part no thread has taken
+  // A part the thread beside took and could not write (out of memory,
+  // say): the caller writes it, and every part from then on.
+  std::size_t given_back = kNoPart;
+  bool stopping = false;
+};
+
+// Takes the next part to write and a free block for it, under the lock;
+// null when none is left to take or no block is free.
+PartsWriting::Block* take_part(PartsWriting& writing, bool caller) {
+  std::size_t part = kNoPart;
+  if (caller && writing.given_back != kNoPart) {
+    part = writing.given_back;
+  } else if (writing.next_part < writing.parts.size()) {
+    part = writing.next_part;
+  } else {
+    return nullptr;
+  }
+  for (PartsWriting::Block& block : writing.blocks) {
+    if (block.part != kNoPart) continue;
+    if (part == writing.given_back) {
+      writing.given_back = kNoPart;
+    } else {
+      ++writing.next_part;
+    }
+    block.part = part;
+    block.ready = false;
+    return &block;
+  }
+  return nullptr;
+}
+
+// Writes the rows of the block's part into it, outside the lock.
+void fill_block(PartsWriting& writing, PartsWriting::Block& block,
+                RowScratch& scratch) {
+  OutputStream& bytes = block.bytes;
+  bytes.buffer.clear();
+  Room room{bytes};
+  const std::string_view part = writing.parts[block.part];
+  room.data = open_room(bytes, 2 * part.size() + 4096, room.size);
+  bool first = true;
+  put_rows(room, scratch, writing.style, part, writing.decoder, first);
+  close_room(bytes, room.used);
+}
+
+void write_parts_beside(PartsWriting& writing) {
+  RowScratch scratch;
+  std::unique_lock<std::mutex> hold(writing.lock);
+  while (true) {
+    PartsWriting::Block* block = nullptr;
+    writing.changed.wait(hold, [&] {
+      return writing.stopping || (block = take_part(writing, false)) ||
+             writing.next_part == writing.parts.size();
+    });
+    if (!block) return;
+    hold.unlock();
+    bool filled = true;
+    try {
+      if (block->part == writing.beside_fails_at) throw std::bad_alloc();
+      fill_block(writing, *block, scratch);
+    } catch (...) {
+      filled = false;
+    }
+    hold.lock();
+    if (!filled) {
+      writing.given_back = block->part;
+      block->part = kNoPart;
+      writing.changed.notify_all();
+      return;
+    }
+    block->ready = true;
+    writing.changed.notify_all();
+  }
+}
+
+// Ends the thread beside, wherever the caller stops: once told to stop it
+// takes no further part.
+struct BesideRunning {
+  BesideRunning(platform::Platform& system, PartsWriting& writing)
+      : system(system), writing(writing) {}
+  BesideRunning(const BesideRunning&) = delete;
+  BesideRunning& operator=(const BesideRunning&) = delete;
+  ~BesideRunning() {
+    {
+      std::lock_guard<std::mutex> hold(writing.lock);
+      writing.stopping = true;
+    }
+    writing.changed.notify_all();
+    system.join_beside();
+  }
+  platform::Platform& system;
+  PartsWriting& writing;
+};
+
+// The caller's side: writes parts as the thread beside does, and gives
+// the document each finished block in turn.
+void write_parts(OutputStream& out, PartsWriting& writing) {
+  RowScratch scratch;
+  const std::size_t count = writing.parts.size();
+  std::size_t to_write = 0;
+  std::unique_lock<std::mutex> hold(writing.lock);
+  while (to_write < count) {
+    PartsWriting::Block* next = nullptr;
+    for (PartsWriting::Block& block : writing.blocks) {
+      if (block.part == to_write && block.ready) next = &block;
+    }
+    if (next) {
+      hold.unlock();
+      write_block(out, next->bytes.buffer);
+      hold.lock();
+      next->part = kNoPart;
+      ++to_write;
+      writing.changed.notify_all();
+      continue;
+    }
+    if (PartsWriting::Block* block = take_part(writing, true)) {
+      hold.unlock();
+      fill_block(writing, *block, scratch);
+      hold.lock();
+      block->ready = true;
+      continue;
+    }
+    // The next block is the thread beside's, not yet written.
+    writing.changed.wait(hold);
+  }
+}
+
+}  // namespace
+
+void write_rows_in_parts(OutputStream& out, const RowStyle& style,
+                         std::string_view text, const UrlDecoder& decoder,
+                         std::size_t part_size, std::size_t beside_fails_at) {
+  // A block's rows cannot know whether a row stands before them, so only a
+  // style without a separator between rows is written in parts.
+  if (out.system && text.size() > part_size && style.separator.empty()) {
+    const std::vector<std::string_view> parts = text_parts(text, part_size);
+    PartsWriting writing(parts, style, decoder, beside_fails_at);
+    if (parts.size() > 1 &&
+        out.system->start_beside([&writing] { write_parts_beside(writing); })) {
+      BesideRunning running(*out.system, writing);
+      write_parts(out, writing);
+      return;
+    }
+  }
+  Room room{out};
+  // Room for about the whole document of a small form: a plain row is at
+  // most twice its pair.
+  room.data = open_room(out, 2 * text.size() + 4096, room.size);
+  RowScratch scratch;
+  bool first = true;
+  put_rows(room, scratch, style, text, decoder, first);
   close_room(out, room.used);
+}
+
+void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
+                const UrlDecoder& decoder) {
+  write_rows_in_parts(out, style, text, decoder, kRowsPart);
 }
 
 void write_field_text(OutputStream& out, const RowStyle& style,

@@ -17,6 +17,8 @@
 #ifndef MERVALE_OUTPUT_ROW_WRITER_H_
 #define MERVALE_OUTPUT_ROW_WRITER_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +68,17 @@ struct RowStyle {
 // open.
 void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
                 const UrlDecoder& decoder);
+
+// write_rows, with the rows of a text larger than `part_size` written in
+// parts of about that size where the platform starts a thread beside the
+// caller (start_beside), each by whichever of the two is free: the
+// document is the same byte for byte. For the tests, which make the parts
+// small, and may have the thread beside fail on the part numbered
+// `beside_fails_at`, as it would when out of memory.
+void write_rows_in_parts(OutputStream& out, const RowStyle& style,
+                         std::string_view text, const UrlDecoder& decoder,
+                         std::size_t part_size,
+                         std::size_t beside_fails_at = SIZE_MAX);
 
 // Writes `text` (decoded already) as the style's escaper writes a name or
 // value: for a message that stands where a value would.

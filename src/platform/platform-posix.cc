@@ -428,17 +428,22 @@ void write_handed_blocks(BehindWriter& writer) {
   }
 }
 
-// Starts the writing thread with every signal blocked, so that a signal
+// Starts `thread` running `run` with every signal blocked but those a
+// fault raises in the thread itself (a SIGBUS from a mapped data file that
+// shrank is handled where it happens, see map_guarded), so that a signal
 // sent to the program (SIGTERM, SIGINT, SIGHUP) is handled where the
 // program runs. Returns false when no thread could be started.
-bool start_behind_writer(BehindWriter& writer) {
+template <typename Run>
+bool start_thread(std::thread& thread, Run run) {
   sigset_t all;
   sigset_t before;
   sigfillset(&all);
+  for (const int fault : {SIGBUS, SIGSEGV, SIGILL, SIGFPE})
+    sigdelset(&all, fault);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   bool started = true;
   try {
-    writer.thread = std::thread(write_handed_blocks, std::ref(writer));
+    thread = std::thread(std::move(run));
   } catch (const std::system_error&) {
     started = false;
   }
@@ -446,9 +451,15 @@ bool start_behind_writer(BehindWriter& writer) {
   return started;
 }
 
+bool start_behind_writer(BehindWriter& writer) {
+  return start_thread(writer.thread,
+                      [&writer] { write_handed_blocks(writer); });
+}
+
 class PosixPlatform : public Platform {
  public:
   PosixPlatform();
+  ~PosixPlatform() override { join_beside(); }
   std::string program_path(std::string_view argv0) override;
   File open_for_reading(const std::string& path, ReadKind kind) override;
   long read_some(const File& file, char* buffer, std::size_t size) override;
@@ -466,6 +477,8 @@ class PosixPlatform : public Platform {
   bool write_behind(const File& file, const char* data,
                     std::size_t size) override;
   bool finish_writes(const File& file) override;
+  bool start_beside(std::function<void()> task) override;
+  void join_beside() override;
   bool reserve_space(const File& file, std::uint64_t size) override;
   bool release_reserved_space(const File& file) override;
   bool close(File& file) override;
@@ -509,8 +522,15 @@ class PosixPlatform : public Platform {
   unsigned closed_at_start_ = 0;
   // The writing thread of write_behind, while a file is written behind.
   std::unique_ptr<BehindWriter> behind_;
-  // Whether a second processor makes writing behind pay; -1 until asked.
+  // Whether a second processor makes writing behind, or a task beside,
+  // pay; -1 until asked.
   int behind_pays_ = -1;
+  bool second_processor() {
+    if (behind_pays_ < 0) behind_pays_ = processors_to_run_on() > 1;
+    return behind_pays_ == 1;
+  }
+  // The thread of start_beside, until join_beside.
+  std::thread beside_;
   // Whether SIGPIPE had its default action when the program started; a
   // command the program runs then gets it back.
   bool sigpipe_was_default_ = true;
@@ -844,9 +864,8 @@ bool PosixPlatform::write_all(const File& file, const char* data,
 
 bool PosixPlatform::write_behind(const File& file, const char* data,
                                  std::size_t size) {
-  if (behind_pays_ < 0) behind_pays_ = processors_to_run_on() > 1;
   if (!behind_) {
-    if (behind_pays_ == 0) return write_all(file, data, size);
+    if (!second_processor()) return write_all(file, data, size);
     auto writer = std::make_unique<BehindWriter>();
     if (!start_behind_writer(*writer)) return write_all(file, data, size);
     behind_ = std::move(writer);
@@ -875,6 +894,15 @@ bool PosixPlatform::finish_writes(const File& file) {
   // Ends the thread and waits for it.
   behind_.reset();
   return error == 0 || fail(error);
+}
+
+bool PosixPlatform::start_beside(std::function<void()> task) {
+  if (beside_.joinable() || !second_processor()) return false;
+  return start_thread(beside_, std::move(task));
+}
+
+void PosixPlatform::join_beside() {
+  if (beside_.joinable()) beside_.join();
 }
 
 bool PosixPlatform::reserve_space(const File& file, std::uint64_t size) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -210,6 +211,19 @@ class Platform {
     static_cast<void>(file);
     return true;
   }
+
+  // Work beside the caller: runs `task` on a thread of its own and returns
+  // true, where a second processor makes that pay; returns false with
+  // nothing started elsewhere (one processor, a task already beside, no
+  // thread to be had), and the caller then does the work itself. The task
+  // must not call the platform or let an exception out. join_beside
+  // waits until it has ended; one must be called before the next
+  // start_beside.
+  virtual bool start_beside(std::function<void()> task) {
+    static_cast<void>(task);
+    return false;
+  }
+  virtual void join_beside() {}
 
   // Sets aside disk space for the first `size` bytes of `file`, an empty
   // regular file just opened for writing, where the system and its file
