@@ -701,7 +701,7 @@ void put_rows(Room& room, RowScratch& blocks, const RowStyle& style,
 // is free to take the next, and the blocks go to the document in order,
 // so that two processors decode at once. Small parts, and few blocks in
 // hand, keep the memory they take small beside the data.
-constexpr std::size_t kRowsPart = 512 * 1024;
+constexpr std::size_t kRowsPart = 256 * 1024;
 constexpr std::size_t kPartBlocks = 4;
 
 // The parts of `text` that a large form's rows are written in: each about
