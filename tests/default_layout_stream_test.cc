@@ -283,13 +283,7 @@ TEST(WriteRows, InPartsOnTwoThreadsTheDocumentIsTheSame) {
     for (int variant = 0; variant < 3; ++variant) {
       RowStyle rows;
       rows.middle = ": ";
-      rows.terminator = variant == 2 ? "\r\n" : "\n";
-      if (variant == 1) {
-        rows.row_start = "<tr><td>";
-        rows.middle = "</td><td>";
-        rows.row_end = "</td></tr>";
-        rows.escaper = Escaper::kHtml;
-      }
+      rows.terminator = variant == 2 ? "\r\n" : variant ? "\r" : "\n";
       if (variant == 2) rows.hidden = &hidden;
       for (const UrlDecoder* decoder : decoders()) {
         OutputStream single;

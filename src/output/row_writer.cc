@@ -700,9 +700,13 @@ void put_rows(Room& room, RowScratch& blocks, const RowStyle& style,
 // part is decoded into a block of its own, by whichever of the two threads
 // is free to take the next, and the blocks go to the document in order,
 // so that two processors decode at once. Small parts, and few blocks in
-// hand, keep the memory they take small beside the data.
-constexpr std::size_t kRowsPart = 256 * 1024;
+// hand, keep the memory they take small beside the data: a plain row is
+// at most four times its pair, so the blocks hold 2 MiB at most.
+constexpr std::size_t kRowsPart = 128 * 1024;
 constexpr std::size_t kPartBlocks = 4;
+// A smaller text gains less than the thread and its blocks cost (a form
+// of 200,000 short pairs, 1.9 MB, took longer in parts).
+constexpr std::size_t kRowsInParts = 2 * 1024 * 1024;
 
 // The parts of `text` that a large form's rows are written in: each about
 // `part_size` bytes, ending just before a raw '&' (the last at the text's
@@ -879,8 +883,12 @@ void write_rows_in_parts(OutputStream& out, const RowStyle& style,
                          std::string_view text, const UrlDecoder& decoder,
                          std::size_t part_size, std::size_t beside_fails_at) {
   // A block's rows cannot know whether a row stands before them, so only a
-  // style without a separator between rows is written in parts.
-  if (out.system && text.size() > part_size && style.separator.empty()) {
+  // style without a separator between rows is written in parts; and only
+  // the plain one, whose rows are at most four times their pairs (and four
+  // bytes for an empty one), so that a block stays small: an HTML row of
+  // an empty pair is some 40 bytes.
+  if (out.system && text.size() > part_size && style.separator.empty() &&
+      style.escaper == Escaper::kShown) {
     const std::vector<std::string_view> parts = text_parts(text, part_size);
     PartsWriting writing(parts, style, decoder, beside_fails_at);
     if (parts.size() > 1 &&
@@ -902,7 +910,8 @@ void write_rows_in_parts(OutputStream& out, const RowStyle& style,
 
 void write_rows(OutputStream& out, const RowStyle& style, std::string_view text,
                 const UrlDecoder& decoder) {
-  write_rows_in_parts(out, style, text, decoder, kRowsPart);
+  write_rows_in_parts(out, style, text, decoder,
+                      text.size() >= kRowsInParts ? kRowsPart : text.size());
 }
 
 void write_field_text(OutputStream& out, const RowStyle& style,
