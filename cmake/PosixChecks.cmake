@@ -24,6 +24,17 @@ check_cxx_source_compiles("
                                      ? CPU_COUNT(&s) : 0; }"
   HAVE_SCHED_GETAFFINITY)
 
+# Where a new thread may first run, so that it need not wait for the
+# processor of the thread that started it.
+check_cxx_source_compiles("
+  #include <pthread.h>
+  #include <sched.h>
+  int main() { pthread_attr_t a; cpu_set_t s; CPU_ZERO(&s);
+               pthread_attr_init(&a);
+               return pthread_attr_setaffinity_np(&a, sizeof s, &s) +
+                      sched_getcpu(); }"
+  HAVE_PTHREAD_ATTR_SETAFFINITY_NP)
+
 check_cxx_source_compiles("
   #include <stdlib.h>
   #include <fcntl.h>

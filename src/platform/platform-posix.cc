@@ -14,6 +14,7 @@
 
 #include "platform/platform_config.h"
 #ifdef HAVE_SCHED_GETAFFINITY
+#include <pthread.h>
 #include <sched.h>
 #endif
 #ifdef HAVE_FSTATFS_F_TYPE
@@ -39,7 +40,6 @@
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -386,6 +386,84 @@ int processors_to_run_on() {
   return online > 0 ? static_cast<int>(online) : 1;
 }
 
+// A thread of the program's own, which it ends by joining it (at the
+// latest when the Thread goes). It starts with every signal blocked but
+// those a fault raises in the thread itself (a SIGBUS from a mapped data
+// file that shrank is handled where it happens, see map_guarded), so that
+// a signal sent to the program (SIGTERM, SIGINT, SIGHUP) is handled where
+// the program runs; and on another processor than the one that starts it
+// where the system lets it be placed: put beside its parent, it would wait
+// for the parent's processor until the system moved one of them, up to
+// some milliseconds (docs/performance.md). Once running it may go
+// wherever the process may.
+class Thread {
+ public:
+  Thread() = default;
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  ~Thread() { join(); }
+
+  // False when no thread could be started.
+  bool start(std::function<void()> run) {
+    if (started_) return false;
+    auto start = std::make_unique<Start>();
+    start->run = std::move(run);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+#ifdef HAVE_PTHREAD_ATTR_SETAFFINITY_NP
+    const int here = sched_getcpu();
+    if (here >= 0 && here < CPU_SETSIZE &&
+        sched_getaffinity(0, sizeof start->processors, &start->processors) ==
+            0) {
+      cpu_set_t elsewhere = start->processors;
+      CPU_CLR(here, &elsewhere);
+      start->placed = CPU_COUNT(&elsewhere) > 0 &&
+                      pthread_attr_setaffinity_np(&attributes, sizeof elsewhere,
+                                                  &elsewhere) == 0;
+    }
+#endif
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    for (const int fault : {SIGBUS, SIGSEGV, SIGILL, SIGFPE})
+      sigdelset(&all, fault);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    started_ = pthread_create(&id_, &attributes, run_start, start.get()) == 0;
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    pthread_attr_destroy(&attributes);
+    if (started_) start.release();  // the thread's own now
+    return started_;
+  }
+  bool joinable() const {
+    return started_;
+  }
+  void join() {
+    if (!started_) return;
+    pthread_join(id_, nullptr);
+    started_ = false;
+  }
+
+ private:
+  struct Start {
+    std::function<void()> run;
+    cpu_set_t processors;  // where the process may run
+    bool placed = false;   // the thread was kept off its parent's processor
+  };
+  static void* run_start(void* argument) {
+    const std::unique_ptr<Start> start(static_cast<Start*>(argument));
+#ifdef HAVE_PTHREAD_ATTR_SETAFFINITY_NP
+    if (start->placed) {
+      pthread_setaffinity_np(pthread_self(), sizeof start->processors,
+                             &start->processors);
+    }
+#endif
+    start->run();
+    return nullptr;
+  }
+  pthread_t id_{};
+  bool started_ = false;
+};
+
 // The thread that writes the blocks handed to write_behind, one at a time,
 // while the program goes on. It lives from a document's first such block
 // to finish_writes, so that no thread is left when the program runs a
@@ -399,7 +477,7 @@ struct BehindWriter {
   bool handed = false;  // a block waits for the thread, or is being written
   bool stopping = false;
   int error = 0;  // the errno of the first block that failed, 0 while none
-  std::thread thread;
+  Thread thread;
 
   ~BehindWriter() {
     {
@@ -407,7 +485,7 @@ struct BehindWriter {
       stopping = true;
     }
     changed.notify_all();
-    if (thread.joinable()) thread.join();
+    thread.join();
   }
 };
 
@@ -428,32 +506,8 @@ void write_handed_blocks(BehindWriter& writer) {
   }
 }
 
-// Starts `thread` running `run` with every signal blocked but those a
-// fault raises in the thread itself (a SIGBUS from a mapped data file that
-// shrank is handled where it happens, see map_guarded), so that a signal
-// sent to the program (SIGTERM, SIGINT, SIGHUP) is handled where the
-// program runs. Returns false when no thread could be started.
-template <typename Run>
-bool start_thread(std::thread& thread, Run run) {
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  for (const int fault : {SIGBUS, SIGSEGV, SIGILL, SIGFPE})
-    sigdelset(&all, fault);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  bool started = true;
-  try {
-    thread = std::thread(std::move(run));
-  } catch (const std::system_error&) {
-    started = false;
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
-}
-
 bool start_behind_writer(BehindWriter& writer) {
-  return start_thread(writer.thread,
-                      [&writer] { write_handed_blocks(writer); });
+  return writer.thread.start([&writer] { write_handed_blocks(writer); });
 }
 
 class PosixPlatform : public Platform {
@@ -530,7 +584,7 @@ class PosixPlatform : public Platform {
     return behind_pays_ == 1;
   }
   // The thread of start_beside, until join_beside.
-  std::thread beside_;
+  Thread beside_;
   // Whether SIGPIPE had its default action when the program started; a
   // command the program runs then gets it back.
   bool sigpipe_was_default_ = true;
@@ -898,11 +952,11 @@ bool PosixPlatform::finish_writes(const File& file) {
 
 bool PosixPlatform::start_beside(std::function<void()> task) {
   if (beside_.joinable() || !second_processor()) return false;
-  return start_thread(beside_, std::move(task));
+  return beside_.start(std::move(task));
 }
 
 void PosixPlatform::join_beside() {
-  if (beside_.joinable()) beside_.join();
+  beside_.join();
 }
 
 bool PosixPlatform::reserve_space(const File& file, std::uint64_t size) {
