@@ -2,7 +2,8 @@
 // table, on any bytes: the first byte picks the style, the line terminator,
 // the decoder, a small buffer size and whether some names are hidden, the
 // rest is the form body. A plain document is also held to what no sender
-// may change in it.
+// may change in it, and its rows written in parts on two threads to the
+// rows written at once.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +15,12 @@
 #include "check.h"
 #include "common/shown_text.h"
 #include "decoder_paths.h"
+#include "fake_platform.h"
 #include "formdata/form_data.h"
 #include "formdata/form_scan.h"
 #include "formdata/url_decode.h"
 #include "output/document.h"
+#include "output/row_writer.h"
 #include "reference_layout.h"
 
 namespace {
@@ -122,7 +125,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   streamed.flush_size = flush_sizes[(choice >> 5) & 3];
   write_default_layout(streamed, style, form_data_text(body), *decoder);
   check(streamed.buffer == expected, "streamed layout");
-  if (!style.html) check_plain_document(streamed.buffer, style, table);
+  if (!style.html) {
+    check_plain_document(streamed.buffer, style, table);
+    // The rows written in parts on two threads, a part's end put at a
+    // pair's end a few bytes apart, are the same rows.
+    OutputStream single;
+    const RowStyle rows = default_layout_rows(style);
+    const std::string_view text = form_data_text(body);
+    write_rows(single, rows, text, *decoder);
+    FakePlatform fake;
+    fake.runs_beside = true;
+    OutputStream parted;
+    parted.system = &fake;
+    write_rows_in_parts(parted, rows, text, *decoder, 1 + choice % 7);
+    check(parted.buffer == single.buffer, "rows written in parts");
+  }
 
   std::optional<std::string> form_name;
   if (table.form_name_index >= 0) {

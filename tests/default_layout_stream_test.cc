@@ -275,16 +275,15 @@ TEST(ScanFormData, ReadsNothingBehindTheBytes) {
 // pass writes. Parts of a few bytes put a part's end at every place a pair
 // can end.
 TEST(WriteRows, InPartsOnTwoThreadsTheDocumentIsTheSame) {
-  const std::vector<std::string> hidden = {"a", "name", ""};
   std::size_t bodies_split = 0;
   std::size_t tasks = 0;
   for (const std::string& body : bodies()) {
     const std::string_view text = form_data_text(body);
     for (int variant = 0; variant < 3; ++variant) {
-      RowStyle rows;
-      rows.middle = ": ";
-      rows.terminator = variant == 2 ? "\r\n" : variant ? "\r" : "\n";
-      if (variant == 2) rows.hidden = &hidden;
+      DocumentStyle style;
+      style.line_terminator = variant == 2 ? "\r\n" : variant ? "\r" : "\n";
+      if (variant == 2) style.hidden_fields = {"a", "name", ""};
+      const RowStyle rows = default_layout_rows(style);
       for (const UrlDecoder* decoder : decoders()) {
         OutputStream single;
         write_rows(single, rows, text, *decoder);

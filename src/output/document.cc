@@ -20,9 +20,9 @@ constexpr std::string_view kFooterEnd = "</cite></strong></body></html>";
 constexpr std::string_view kErrorRowStart = "<tr><td><h2>";
 constexpr std::string_view kErrorRowEnd = "</h2></td></tr>";
 
-// The rows of the default layout, and the text of the error document, in
-// `style`.
-RowStyle row_style(const DocumentStyle& style) {
+}  // namespace
+
+RowStyle default_layout_rows(const DocumentStyle& style) {
   RowStyle rows;
   if (style.html) {
     rows.row_start = kRowStart;
@@ -37,6 +37,8 @@ RowStyle row_style(const DocumentStyle& style) {
   rows.hidden = &style.hidden_fields;
   return rows;
 }
+
+namespace {
 
 // What the texts an HTML document writes are made of, for its character set.
 struct TextKinds {
@@ -195,7 +197,7 @@ void write_default_layout(OutputStream& out, const DocumentStyle& style,
     charset =
         declared_charset(text_kinds_of(text, decoder, style.hidden_fields));
   write_head(out, style, "Form results", charset);
-  write_rows(out, row_style(style), text, decoder);
+  write_rows(out, default_layout_rows(style), text, decoder);
   write_footer(out, style);
 }
 
@@ -205,7 +207,7 @@ bool write_error_document(OutputStream& out, const DocumentStyle& style,
   add_text(kinds, message);
   write_head(out, style, "Error!", declared_charset(kinds));
   if (style.html) write_text(out, kErrorRowStart);
-  write_field_text(out, row_style(style), message);
+  write_field_text(out, default_layout_rows(style), message);
   // In plain style the footer's leading empty line ends the message line.
   if (style.html) write_line(out, style, kErrorRowEnd);
   write_footer(out, style);

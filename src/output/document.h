@@ -13,6 +13,7 @@
 #include "common/version.h"
 #include "formdata/url_decode.h"
 #include "output/output_stream.h"
+#include "output/row_writer.h"
 
 // How a document is written: as plain text or as a small HTML page, and
 // with which line terminator ("\r\n", "\n" or "\r") its lines end.
@@ -45,6 +46,10 @@ void write_line(OutputStream& out, const DocumentStyle& style,
 void write_header(OutputStream& out, const DocumentStyle& style,
                   std::string_view title);
 void write_footer(OutputStream& out, const DocumentStyle& style);
+
+// The rows of the default layout, and the text of the error document, in
+// `style`.
+RowStyle default_layout_rows(const DocumentStyle& style);
 
 // Header "Form results", one row per pair of `text` (the data text, as
 // form_data_text gives it) in data order, decoded with `decoder`, footer.
