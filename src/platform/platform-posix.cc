@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -13,8 +14,7 @@
 #include <sys/types.h>
 
 #include "platform/platform_config.h"
-#ifdef HAVE_SCHED_GETAFFINITY
-#include <pthread.h>
+#if defined(HAVE_SCHED_GETAFFINITY) || defined(HAVE_PTHREAD_ATTR_SETAFFINITY_NP)
 #include <sched.h>
 #endif
 #ifdef HAVE_FSTATFS_F_TYPE
@@ -39,7 +39,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
