@@ -149,22 +149,25 @@ TEST(ReserveSpace, WhatTheFileDidNotFillIsGivenBackAndItsBytesStay) {
   EXPECT_LE(static_cast<long long>(st.st_blocks) * 512, 1ll << 20);
 }
 
-// Blocks written behind reach the file whole and in the order handed, each
-// buffer filled again only once the next block is handed over, as a
-// writer must; closing waits for a block still being written; and a
-// failed block is told by the next call, with the system's reason.
+// A file "data" of kMappedSize bytes 'x', read into `contents` (mapped),
+// then cut short to 5,000 bytes behind the mapping's back.
+constexpr std::size_t kMappedSize = 1 << 20;
+void map_then_cut(TempDir& dir, platform::Contents& contents) {
+  write_file(dir.file("data"), std::string(kMappedSize, 'x'));
+  platform::File file = sys.open_for_reading(dir.file("data"));
+  ASSERT_TRUE(sys.read_to_end(file, contents));
+  ASSERT_NE(contents.mapping, nullptr);
+  ASSERT_EQ(contents.bytes.size(), kMappedSize);
+  ASSERT_EQ(truncate(dir.file("data").c_str(), 5000), 0);
+}
+
 // A task beside the program reads the mapped data as the program does: a
 // file that shrank reads as NUL past its new end there too, the fault
 // taken on the thread that touched the page.
 TEST(StartBeside, ATaskReadsAMappingThatShrankAsNul) {
   TempDir dir;
-  const std::string body(1 << 20, 'x');
-  write_file(dir.file("data"), body);
   platform::Contents contents;
-  platform::File file = sys.open_for_reading(dir.file("data"));
-  ASSERT_TRUE(sys.read_to_end(file, contents));
-  ASSERT_NE(contents.mapping, nullptr);
-  ASSERT_EQ(truncate(dir.file("data").c_str(), 5000), 0);
+  map_then_cut(dir, contents);
   const std::string_view bytes = contents.bytes;
   long xs = -1;
   if (!sys.start_beside(
@@ -177,6 +180,10 @@ TEST(StartBeside, ATaskReadsAMappingThatShrankAsNul) {
   EXPECT_EQ(bytes.find('\0'), 5000u);
 }
 
+// Blocks written behind reach the file whole and in the order handed, each
+// buffer filled again only once the next block is handed over, as a
+// writer must; closing waits for a block still being written; and a
+// failed block is told by the next call, with the system's reason.
 TEST(WriteBehind, BlocksArriveInOrderAndAFailureIsToldLater) {
   TempDir dir;
   platform::File file = new_file(dir.file("doc"));
@@ -256,13 +263,9 @@ TEST(ReadToEnd, MapsARegularFileAndReadsAFifo) {
 
 TEST(ReadToEnd, AFileThatShrinksWhileMappedReadsAsNulPastItsNewEnd) {
   TempDir dir;
-  const std::string body(1 << 20, 'x');
-  write_file(dir.file("data"), body);
   platform::Contents contents;
-  platform::File file = sys.open_for_reading(dir.file("data"));
-  ASSERT_TRUE(sys.read_to_end(file, contents));
-  ASSERT_EQ(contents.bytes.size(), body.size());
-  ASSERT_EQ(truncate(dir.file("data").c_str(), 5000), 0);
+  map_then_cut(dir, contents);
+  const std::string body(kMappedSize, 'x');
   // Every byte stays readable: what is left of the file, then NUL bytes
   // where its pages went.
   const std::string_view bytes = contents.bytes;
