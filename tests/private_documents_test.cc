@@ -142,6 +142,9 @@ TEST(PrivateDocuments, ASignalLeavesNoUnfinishedDocumentAndEndsTheRunByIt) {
     int signal;
     std::vector<std::string> args;  // "OUT" stands for the output folder
     std::string unfinished;  // the file being written; "." for the hidden one
+    // A form large enough that its rows are decoded on two threads, the
+    // one beside still at work when the first block is written.
+    bool large = false;
   };
   const Case cases[] = {
       {"SIGTERM while -o replaces a file",
@@ -150,10 +153,20 @@ TEST(PrivateDocuments, ASignalLeavesNoUnfinishedDocumentAndEndsTheRunByIt) {
        "."},
       {"SIGINT while -d writes its file", SIGINT, {"-d", "OUT"}, "formAA.AAA"},
       {"SIGHUP while -o replaces a file", SIGHUP, {"-o", "OUT/kept.txt"}, "."},
+      {"SIGTERM while -o writes a large form's rows in parts",
+       SIGTERM,
+       {"-u", "-o", "OUT/kept.txt"},
+       ".",
+       true},
   };
+  std::string large_form;
+  while (large_form.size() < (3u << 20))
+    large_form += "message=Hello%0D%0Athere%2C+friend+" +
+                  std::to_string(large_form.size()) + "&";
   for (const Case& c : cases) {
     UserBox u;
     u.box.use_default_viewer();
+    if (c.large) u.box.put("form.dat", large_form);
     const std::string out = u.output_folder();
     const std::string loaded = u.box.root.file("hook-loaded");
     // A copy the ordinary user can read wherever the build tree lies.
