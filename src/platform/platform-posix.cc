@@ -575,12 +575,12 @@ class PosixPlatform : public Platform {
   unsigned closed_at_start_ = 0;
   // The writing thread of write_behind, while a file is written behind.
   std::unique_ptr<BehindWriter> behind_;
-  // Whether a second processor makes writing behind, or a task beside,
-  // pay; -1 until asked.
-  int behind_pays_ = -1;
+  // Whether the process may run on a second processor, which writing
+  // behind and a task beside need to pay; -1 until asked.
+  int second_processor_ = -1;
   bool second_processor() {
-    if (behind_pays_ < 0) behind_pays_ = processors_to_run_on() > 1;
-    return behind_pays_ == 1;
+    if (second_processor_ < 0) second_processor_ = processors_to_run_on() > 1;
+    return second_processor_ == 1;
   }
   // The thread of start_beside, until join_beside.
   Thread beside_;
