@@ -101,8 +101,13 @@ TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
   Sandbox box;
   box.use_default_viewer();
   box.put("form.dat", "a=1");
-  // A document large enough to be written in blocks behind the decoding.
+  // A document large enough to be written in blocks behind the decoding;
+  // and a form of many pairs as large, whose rows are decoded in parts.
   box.put("large.dat", "a=" + std::string(3 << 20, 'x'));
+  std::string pairs;
+  while (pairs.size() < (3u << 20))
+    pairs += "message=Hello%0D%0Athere&";
+  box.put("pairs.dat", pairs);
   struct Case {
     std::vector<std::string> args;
     std::string name;
@@ -115,6 +120,9 @@ TEST(EndToEnd, UnwritableOutputIsReportedAndNotViewed) {
       {{"-o", box.root.path, "form.dat"}, box.root.path, "Is a directory"},
       {{"-o", "/dev/full", "form.dat"}, "/dev/full", "No space left on device"},
       {{"-o", "/dev/full", "large.dat"},
+       "/dev/full",
+       "No space left on device"},
+      {{"-u", "-o", "/dev/full", "pairs.dat"},
        "/dev/full",
        "No space left on device"},
   };
